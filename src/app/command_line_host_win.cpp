@@ -1,0 +1,37 @@
+#include "app/command_line_host_win.h"
+
+#include <windows.h>
+
+#include <string>
+
+#include "app/message_box_win.h"
+#include "base/trace.h"
+#include "settings/branding_settings.h"
+
+namespace orv {
+
+bool WinCommandLineHost::IsDirectory(std::string_view path) {
+  const std::string path_z(path);
+  const DWORD attributes = GetFileAttributesA(path_z.c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+}
+
+void WinCommandLineHost::ShowPlainBox(std::string_view text) { ShowMessageBox(text, AppTitle(), MB_OK); }
+
+void* WinCommandLineHost::OpenAliveEvent(std::string_view name) {
+  if (name.empty()) return nullptr;
+  const std::string name_z(name);
+  // The right to signal it and nothing more; a missing event is no error.
+  return OpenEventA(EVENT_MODIFY_STATE, FALSE, name_z.c_str());
+}
+
+bool WinCommandLineHost::CarriesRecording(std::string_view path) {
+  TraceStub("recognising a recording named on the command line", "the recording issue");
+  return false;
+}
+
+void WinCommandLineHost::AskSessionInfo() {
+  TraceStub("session information dialog at start", "the session-end issue");
+}
+
+}  // namespace orv

@@ -1,0 +1,128 @@
+#include "app/launch_options.h"
+
+#include <limits>
+
+#include "base/text_util.h"
+
+namespace orv {
+
+LaunchOptions& Launch() {
+  static LaunchOptions options;
+  return options;
+}
+
+bool HasOption(std::string_view line, std::string_view option) {
+  return line.find(option) != std::string_view::npos;
+}
+
+namespace {
+
+// The text after the first occurrence of option, if there is one.
+bool TextAfter(std::string_view line, std::string_view option, std::string_view* rest) {
+  std::size_t at = line.find(option);
+  if (at == std::string_view::npos) return false;
+  *rest = line.substr(at + option.size());
+  return true;
+}
+
+// Options of the form "/name:value": the value runs up to the next blank.
+bool ValueOf(std::string_view line, std::string_view option, std::string_view* value) {
+  std::string_view rest;
+  if (!TextAfter(line, option, &rest)) return false;
+  *value = UpToBlank(rest);
+  return true;
+}
+
+// "/record" and "/log": an optional ":" and a directory, quoted or up to the
+// next blank. The directory must exist; a backslash is appended when missing.
+void ParseDirectoryOption(std::string_view line, std::string_view option, std::string_view box_label,
+                          bool* flag, std::size_t capacity, char* directory, CommandLineHost& host) {
+  std::string_view rest;
+  if (!TextAfter(line, option, &rest)) return;
+  *flag = true;
+  if (rest.empty() || rest.front() != ':') return;
+  rest.remove_prefix(1);
+  std::string_view value;
+  if (!rest.empty() && rest.front() == '"') {
+    rest.remove_prefix(1);
+    value = rest.substr(0, rest.find('"'));
+  } else {
+    value = UpToBlank(rest);
+  }
+  // An empty value names no directory at all; it is not the current drive's root.
+  if (value.empty()) return;
+  std::string path(value);
+  if (path.back() != '\\') path += '\\';
+  if (host.IsDirectory(path)) {
+    CopyCut(directory, capacity, path);
+    return;
+  }
+  std::string text(box_label);
+  text += " directory \"";
+  text += path;
+  text += "\" doesn't specify a valid directory.";
+  host.ShowPlainBox(text);
+}
+
+void ParseInfoOptions(std::string_view line, LaunchOptions& options, CommandLineHost& host) {
+  if (HasOption(line, "/infoend")) options.askInfoAtEnd = true;
+  // Skip every "/info" that is really the start of "/infoend".
+  std::size_t at = line.find("/info");
+  while (at != std::string_view::npos && line.substr(at).starts_with("/infoend"))
+    at = line.find("/info", at + 1);
+  if (at == std::string_view::npos) return;
+  std::string_view after = line.substr(at + 5);
+  if (after.starts_with(":\"")) {
+    std::string_view text = after.substr(2);
+    options.infoText = std::string(text.substr(0, text.find('"')));
+  } else {
+    host.AskSessionInfo();
+  }
+}
+
+void ParseAppName(std::string_view line, BrandingSettings& branding) {
+  std::string_view value;
+  if (!ValueOf(line, "/appname:", &value)) return;
+  std::string name = ReplaceAll(value, "%spc", " ");
+  if (!name.empty()) branding.SetAppName(name);
+}
+
+void ParsePlaybackFile(std::string_view line, LaunchOptions& options, CommandLineHost& host) {
+  std::string_view name = line;
+  if (!name.empty() && name.front() == '"') name.remove_prefix(1);
+  if (!name.empty() && name.back() == '"') name.remove_suffix(1);
+  if (name.empty() || !host.CarriesRecording(name)) return;
+  options.isPlayback = true;
+  options.playbackFile.Set(name);
+}
+
+}  // namespace
+
+std::uint32_t ParentProcessIdFrom(std::string_view line) {
+  std::string_view value;
+  if (!ValueOf(line, "/pid:", &value)) return 0;
+  return static_cast<std::uint32_t>(LeadingDigitsValue(value, std::numeric_limits<std::uint32_t>::max()));
+}
+
+void ParseCommandLine(std::string_view line, LaunchOptions& options, BrandingSettings& branding,
+                      CommandLineHost& host) {
+  std::string_view value;
+  options.parentProcessId = ParentProcessIdFrom(line);
+  if (HasOption(line, "/serviceclient")) options.serviceClient = true;
+  if (ValueOf(line, "/username:", &value)) options.userName.Set(value);
+  if (ValueOf(line, "/aliveevent:", &value)) options.aliveEvent = host.OpenAliveEvent(value);
+  if (ValueOf(line, "/sid:", &value)) options.sessionNumber = LeadingNumber(value);
+  if (HasOption(line, "/noendmsg")) options.noEndMessage = true;
+  if (ValueOf(line, "/pwd:", &value)) options.password.Set(value);
+  if (ValueOf(line, "/httpauth:", &value)) options.proxyCredentials.Set(value);
+  if (ValueOf(line, "/server:", &value)) options.serverName.Set(value);
+  ParseAppName(line, branding);
+  ParseDirectoryOption(line, "/record", "Record", &options.recordSessions,
+                       options.recordDirectory.Capacity(), options.recordDirectory.bytes, host);
+  ParseDirectoryOption(line, "/log", "Log", &options.userLogEnabled, options.userLogDirectory.Capacity(),
+                       options.userLogDirectory.bytes, host);
+  ParseInfoOptions(line, options, host);
+  ParsePlaybackFile(line, options, host);
+}
+
+}  // namespace orv

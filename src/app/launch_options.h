@@ -1,0 +1,65 @@
+#pragma once
+// The parsed command line. Filled once by ParseCommandLine on the main thread
+// before other threads start; read everywhere without a lock afterwards.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "base/fixed_text.h"
+#include "settings/branding_settings.h"
+
+namespace orv {
+
+struct LaunchOptions {
+  std::int32_t sessionNumber = 0;  // 0: ask the user
+  FixedText<32> userName;
+  void* aliveEvent = nullptr;  // an event handle opened for EVENT_MODIFY_STATE, or none
+  bool noEndMessage = false;
+  FixedText<32> password;
+  FixedText<1024> proxyCredentials;
+  FixedText<256> serverName;
+  bool recordSessions = false;
+  FixedText<260> recordDirectory;  // ends with a backslash; empty: the recorder's temporary file
+  bool userLogEnabled = false;
+  FixedText<260> userLogDirectory;
+  bool askInfoAtEnd = false;
+  std::string infoText;
+  std::uint32_t parentProcessId = 0;
+  bool serviceClient = false;
+  FixedText<260> playbackFile;
+  bool isPlayback = false;
+};
+
+// The process's one instance.
+LaunchOptions& Launch();
+
+// What parsing needs from the platform and from Parts that come later. Every
+// call happens on the main thread, during ParseCommandLine.
+class CommandLineHost {
+ public:
+  virtual ~CommandLineHost() = default;
+  virtual bool IsDirectory(std::string_view path) = 0;
+  // A box captioned with the application title, without an icon.
+  virtual void ShowPlainBox(std::string_view text) = 0;
+  // Opens an existing named event with the right to change its state only;
+  // nullptr when there is none of that name.
+  virtual void* OpenAliveEvent(std::string_view name) = 0;
+  // True when the file exists and carries a recording.
+  virtual bool CarriesRecording(std::string_view path) = 0;
+  // The session information dialog, shown at once for a bare "/info".
+  virtual void AskSessionInfo() = 0;
+};
+
+// Fills options from the command line (options are found anywhere by a
+// case-sensitive search; text that matches no option is ignored). "/appname:"
+// writes into branding.
+void ParseCommandLine(std::string_view line, LaunchOptions& options, BrandingSettings& branding,
+                      CommandLineHost& host);
+
+// The value after "/pid:" (0 when absent); start-up needs it before parsing.
+std::uint32_t ParentProcessIdFrom(std::string_view line);
+
+bool HasOption(std::string_view line, std::string_view option);
+
+}  // namespace orv

@@ -1,0 +1,87 @@
+#include "app/session_loops.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace orv {
+namespace {
+
+// Both loops' parts in one fake; it only notes the order of the steps.
+class NotingParts : public ShowingParts, public ViewingParts {
+ public:
+  std::vector<std::string> steps;
+  std::vector<std::string> status;
+  SessionLoop* loop = nullptr;
+  LoopState state_while_running = LoopState::kIdle;
+
+  void ReleaseHeldKeys() override { steps.push_back("keys"); }
+  void ShowStatusText(const std::string& text) override { status.push_back(text); }
+  void SetRemoteControlFlag() override {}
+  void ReportAliasAndRole() override { steps.push_back("report"); }
+  void StartCursorThread() override { steps.push_back("cursor+"); }
+  void StartHostBar() override { steps.push_back("bar+"); }
+  void SendShowingStarted() override { steps.push_back("started"); }
+  bool StartCapture() override { steps.push_back("capture+"); return true; }
+  void StartWindowEvents() override { steps.push_back("events+"); }
+  void StopWindowEvents() override { steps.push_back("events-"); }
+  void StopCapture() override { steps.push_back("capture-"); }
+  void StopHostBar() override { steps.push_back("bar-"); }
+  void StopCursorThread() override {
+    steps.push_back("cursor-");
+    state_while_running = loop->State();
+  }
+  void PrepareCrossCursor() override {}
+  void StartViewerWindow() override { steps.push_back("viewer+"); }
+  void SignalViewerReady() override { steps.push_back("ready"); }
+  void StopViewerWindow() override { steps.push_back("viewer-"); }
+  void ReleaseCursorResources() override {}
+};
+
+// Waits until the loop runs, then asks it to end with each code in turn from
+// its own thread (requests are served one at a time).
+std::vector<std::thread> RequestWhenRunning(SessionLoop& loop, std::vector<std::int32_t> codes) {
+  std::vector<std::thread> threads;
+  for (std::int32_t code : codes) {
+    threads.emplace_back([&loop, code] {
+      while (loop.State() != LoopState::kRunning) std::this_thread::yield();
+      loop.Request(code);
+    });
+  }
+  return threads;
+}
+
+TEST(SessionLoopsTest, ShowingLoopStartsAndStopsInOrderAndReportsTheRequest) {
+  for (std::int32_t code : {kRequestShutDown, kRequestChangeDirection}) {
+    SessionLoop loop;
+    NotingParts parts;
+    parts.loop = &loop;
+    auto threads = RequestWhenRunning(loop, {code});
+    const std::int32_t result = RunShowingLoop(parts, loop);
+    for (auto& t : threads) t.join();
+    EXPECT_EQ(result, code == kRequestShutDown ? kLoopShutDown : kLoopChangeDirection);
+    const std::vector<std::string> expected = {"keys", "report", "cursor+", "bar+", "started", "capture+",
+                                               "events+", "events-", "capture-", "bar-", "cursor-", "keys"};
+    EXPECT_EQ(parts.steps, expected);
+    EXPECT_EQ(parts.state_while_running, LoopState::kIdle);
+    ASSERT_EQ(parts.status.size(), 1u);
+    EXPECT_EQ(loop.State(), LoopState::kIdle);
+  }
+}
+
+TEST(SessionLoopsTest, ViewingLoopSignalsReadyAndEndsOnRequest) {
+  SessionLoop loop;
+  NotingParts parts;
+  parts.loop = &loop;
+  auto threads = RequestWhenRunning(loop, {kRequestChangeDirection});
+  EXPECT_EQ(RunViewingLoop(parts, loop), kLoopChangeDirection);
+  for (auto& t : threads) t.join();
+  const std::vector<std::string> expected = {"keys", "viewer+", "ready", "viewer-", "keys"};
+  EXPECT_EQ(parts.steps, expected);
+}
+
+}  // namespace
+}  // namespace orv

@@ -1,0 +1,33 @@
+#include "app/session_state.h"
+
+namespace orv {
+
+void SessionState::Reset() {
+  role = 0;
+  roleToTake = 0;
+  restartRequested = false;
+  startCancelled = false;
+  errorShown = false;
+  isNt = isNt4 = false;
+  roleKnown.Reset();
+  viewerReady.Reset();
+  sessionClosed.Reset();
+}
+
+SessionState& Session() {
+  static SessionState state;
+  return state;
+}
+
+}  // namespace orv
+
+#include "app/session_ui_hooks.h"
+
+namespace orv {
+
+SessionUiHooks& UiHooks() {
+  static SessionUiHooks hooks;
+  return hooks;
+}
+
+}  // namespace orv

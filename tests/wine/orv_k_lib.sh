@@ -1,0 +1,37 @@
+# Shared by the tests that run orv_k.exe under Wine: source after harness.sh.
+#   orv_install             copies orv_k.exe into the prefix; ORV_EXE is its Windows path
+#   orv_trace_path          Linux path of the trace file the program writes
+#   winauto ARGS...         the automation tool in the test's prefix and display
+#   fail MESSAGE            ends the test as failed
+#   trace_has TEXT          the trace contains TEXT
+#   trace_in_order TEXT...  the trace contains the texts in this order
+
+build=${ORV_BUILD_DIR:?ORV_BUILD_DIR must name the build tree}
+
+fail() {
+  echo "FAIL: $*" >&2
+  if [ -f "$(orv_trace_path)" ]; then
+    echo "--- trace ---" >&2
+    cat "$(orv_trace_path)" >&2
+  fi
+  exit 1
+}
+winauto() { wine_run "$build/winauto.exe" "$@"; }
+
+orv_install() {
+  ORV_EXE=$(wine_install "$build/orv_k.exe")
+  # The program appends its trace lines here (a Windows path of the prefix).
+  export ORVALO_TRACE='C:\orv\trace.log'
+}
+orv_trace_path() { echo "$WINEPREFIX/drive_c/orv/trace.log"; }
+
+trace_has() { grep -qF -- "$1" "$(orv_trace_path)" 2>/dev/null; }
+
+trace_in_order() {
+  local from=1 line
+  for text in "$@"; do
+    line=$(tail -n +"$from" "$(orv_trace_path)" | grep -nF -- "$text" | head -n 1 | cut -d: -f1)
+    [ -n "$line" ] || return 1
+    from=$((from + line))
+  done
+}

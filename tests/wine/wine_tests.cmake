@@ -1,0 +1,78 @@
+# Tests of the Windows builds. Only the x86_64 tree runs programs (under wine64;
+# this machine runs no 32-bit code); the i686 tree, the one that ships, is
+# checked for how it is linked.
+
+set(ORV_WINE_TEST_DIR ${CMAKE_SOURCE_DIR}/tests/wine)
+
+# orv_add_wine_test(NAME <name> SCRIPT <script.sh> [ARGS ...] [TIMEOUT <s>]
+#                   [ENVIRONMENT VAR=value ...])
+# Registers `bash <script> <args>` as ${ORV_TEST_PREFIX}<name>, labelled "wine".
+# SCRIPT is absolute or relative to the source tree; ARGS may hold generator
+# expressions such as $<TARGET_FILE:x>. ENVIRONMENT adds to the variables every
+# Wine test gets (ORV_BUILD_DIR, ORV_SOURCE_DIR), e.g. LANG=de_DE.UTF-8.
+function(orv_add_wine_test)
+  cmake_parse_arguments(PARSE_ARGV 0 ARG "" "NAME;SCRIPT;TIMEOUT" "ARGS;ENVIRONMENT")
+  if(NOT ARG_NAME OR NOT ARG_SCRIPT)
+    message(FATAL_ERROR "orv_add_wine_test needs NAME and SCRIPT")
+  endif()
+  if(NOT IS_ABSOLUTE "${ARG_SCRIPT}")
+    set(ARG_SCRIPT ${CMAKE_SOURCE_DIR}/${ARG_SCRIPT})
+  endif()
+  if(NOT ARG_TIMEOUT)
+    # Generous: the first Wine test of a fresh build tree also makes the
+    # template prefix (about 20 s) while the others wait for it.
+    set(ARG_TIMEOUT 180)
+  endif()
+  set(name ${ORV_TEST_PREFIX}${ARG_NAME})
+  add_test(NAME ${name} COMMAND bash ${ARG_SCRIPT} ${ARG_ARGS})
+  set(environment ORV_BUILD_DIR=${CMAKE_BINARY_DIR} ORV_SOURCE_DIR=${CMAKE_SOURCE_DIR} ${ARG_ENVIRONMENT})
+  set_tests_properties(${name} PROPERTIES
+    ENVIRONMENT "${environment}"
+    TIMEOUT ${ARG_TIMEOUT}
+    LABELS wine)
+endfunction()
+
+# orv_add_wine_program_test(NAME <name> TARGET <target> [ARGS ...] [TIMEOUT <s>]
+#                           [ENVIRONMENT ...])
+# A Windows program (a GoogleTest binary or a fixture) run under Wine in its
+# own prefix and display; it passes when it exits with 0.
+function(orv_add_wine_program_test)
+  cmake_parse_arguments(PARSE_ARGV 0 ARG "" "NAME;TARGET;TIMEOUT" "ARGS;ENVIRONMENT")
+  set(extra)
+  if(ARG_TIMEOUT)
+    list(APPEND extra TIMEOUT ${ARG_TIMEOUT})
+  endif()
+  if(ARG_ENVIRONMENT)
+    list(APPEND extra ENVIRONMENT ${ARG_ENVIRONMENT})
+  endif()
+  orv_add_wine_test(NAME ${ARG_NAME} SCRIPT ${ORV_WINE_TEST_DIR}/run_wine_test.sh
+    ARGS $<TARGET_FILE:${ARG_TARGET}> ${ARG_ARGS} ${extra})
+endfunction()
+
+if(CMAKE_SYSTEM_PROCESSOR STREQUAL "x86_64")
+  # A message box to automate: the harness and winauto are tested against it.
+  add_executable(msgbox_fixture WIN32 ${ORV_WINE_TEST_DIR}/msgbox_fixture_win.cpp)
+  set_target_properties(msgbox_fixture PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})
+
+  orv_add_wine_test(NAME wine.harness_msgbox SCRIPT ${ORV_WINE_TEST_DIR}/harness_msgbox_test.sh)
+  # The same under German: LANG reaches Wine, whose message box then says "Nein".
+  orv_add_wine_test(NAME wine.harness_msgbox_de SCRIPT ${ORV_WINE_TEST_DIR}/harness_msgbox_test.sh
+    ARGS Nein 7 ENVIRONMENT LANG=de_DE.UTF-8)
+endif()
+
+if(CMAKE_SYSTEM_PROCESSOR STREQUAL "i686")
+  if(TARGET orv_k)
+    set(name ${ORV_TEST_PREFIX}link.orv_k_win32)
+    add_test(NAME ${name} COMMAND bash ${CMAKE_SOURCE_DIR}/tests/link_check.sh $<TARGET_FILE:orv_k>)
+    set_tests_properties(${name} PROPERTIES ENVIRONMENT "OBJDUMP=${CMAKE_OBJDUMP}" TIMEOUT 60 LABELS link)
+  else()
+    message(WARNING "no orv_k target: the link check of the shipped program is not registered")
+  endif()
+endif()
+
+if(CMAKE_SYSTEM_PROCESSOR STREQUAL "x86_64" AND TARGET orv_k)
+  orv_add_wine_test(NAME wine.orv_k_session SCRIPT ${ORV_WINE_TEST_DIR}/orv_k_session_test.sh)
+  orv_add_wine_test(NAME wine.orv_k_session_de SCRIPT ${ORV_WINE_TEST_DIR}/orv_k_session_test.sh
+    ARGS Zeigt ENVIRONMENT LANG=de_DE.UTF-8)
+  orv_add_wine_test(NAME wine.orv_k_boxes SCRIPT ${ORV_WINE_TEST_DIR}/orv_k_boxes_test.sh)
+endif()
