@@ -76,3 +76,16 @@ if(CMAKE_SYSTEM_PROCESSOR STREQUAL "x86_64" AND TARGET orv_k)
     ARGS Zeigt ENVIRONMENT LANG=de_DE.UTF-8)
   orv_add_wine_test(NAME wine.orv_k_boxes SCRIPT ${ORV_WINE_TEST_DIR}/orv_k_boxes_test.sh)
 endif()
+
+if(CMAKE_SYSTEM_PROCESSOR STREQUAL "x86_64")
+  # GoogleTest programs of the Win32 layer, run under Wine.
+  add_executable(orv_platform_win_tests ${CMAKE_SOURCE_DIR}/tests/win/platform_win_test.cpp)
+  target_link_libraries(orv_platform_win_tests PRIVATE orv GTest::gtest_main)
+  set_target_properties(orv_platform_win_tests PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})
+  orv_add_wine_program_test(NAME wine.platform_en TARGET orv_platform_win_tests
+    ENVIRONMENT ORV_EXPECT_LANGID=0409)
+  orv_add_wine_program_test(NAME wine.platform_de TARGET orv_platform_win_tests
+    ENVIRONMENT LANG=de_DE.UTF-8 ORV_EXPECT_LANGID=0407)
+  orv_add_wine_program_test(NAME wine.platform_fr TARGET orv_platform_win_tests
+    ENVIRONMENT LANG=fr_FR.UTF-8 ORV_EXPECT_LANGID=040C)
+endif()
