@@ -62,3 +62,50 @@ TEST(EventTest, WaitWakesOnSetFromAnotherThreadAndWaitFirstTakesOnlyOne) {
 
 }  // namespace
 }  // namespace orv
+
+#include "base/byte_io.h"
+
+namespace orv {
+namespace {
+
+TEST(ByteIoTest, WritesLittleEndianAndReadsBackWithinBounds) {
+  Bytes out;
+  LeWriter w(out);
+  w.U16(0x1234);
+  w.I32(-2);
+  w.F64(1.5);
+  w.FixedText("abcdef", 4);
+  ASSERT_EQ(out.size(), 2u + 4 + 8 + 4);
+  EXPECT_EQ(out[0], 0x34);
+  EXPECT_EQ(out[2], 0xFE);
+  EXPECT_EQ(out[5], 0xFF);
+
+  LeReader r(out);
+  std::uint16_t u16;
+  std::int32_t i32;
+  double f64;
+  std::string text;
+  EXPECT_TRUE(r.U16(u16) && r.I32(i32) && r.F64(f64) && r.FixedText(4, text));
+  EXPECT_EQ(u16, 0x1234);
+  EXPECT_EQ(i32, -2);
+  EXPECT_EQ(f64, 1.5);
+  EXPECT_EQ(text, "abc");
+  EXPECT_EQ(r.Remaining(), 0u);
+}
+
+TEST(ByteIoTest, AShortReadFailsAndTheReaderStaysFailed) {
+  const Bytes data = {1, 2, 3};
+  LeReader r(data);
+  std::uint32_t u32;
+  std::uint8_t u8;
+  EXPECT_FALSE(r.U32(u32));
+  EXPECT_FALSE(r.U8(u8));  // would fit, but the record is already broken
+  EXPECT_FALSE(r.Ok());
+  EXPECT_EQ(r.Remaining(), 0u);
+  ByteView view;
+  LeReader huge(data);
+  EXPECT_FALSE(huge.Raw(static_cast<std::size_t>(-1), view));
+}
+
+}  // namespace
+}  // namespace orv
