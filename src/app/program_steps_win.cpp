@@ -12,14 +12,15 @@
 #include "app/session_window_win.h"
 #include "app/terminate_win.h"
 #include "base/trace.h"
+#include "maint/crash_handler_win.h"
 #include "settings/branding_settings.h"
+#include "settings/handover_win.h"
 #include "text/text_catalog.h"
 
 namespace orv {
 
 namespace {
 
-constexpr char kSettingsIssue[] = "issue #3";
 constexpr char kJoinIssue[] = "issue #6";
 constexpr char kScreenIssue[] = "issue #7";
 constexpr char kServerListIssue[] = "issue #8";
@@ -36,9 +37,12 @@ class WindowsProgramSteps : public ProgramSteps {
   void RunServiceControlWindow() override { TraceStub("service control window", kLater); }
 
   // Process-wide services.
-  void InstallCrashHandler() override { TraceStub("crash handler and recorder lock", kSettingsIssue); }
-  void TakeOverSettings(std::uint32_t) override { TraceStub("settings hand-over from the parent", kSettingsIssue); }
-  void ApplySettings() override { TraceStub("settings text of a branded copy (built-in defaults used)", kSettingsIssue); }
+  void InstallCrashHandler() override {
+    orv::InstallCrashHandler();
+    TraceStub("recorder lock", kLater);
+  }
+  void TakeOverSettings(std::uint32_t parent_process_id) override { orv::TakeOverSettings(parent_process_id); }
+  void ApplySettings() override { orv::ApplySettings(); }
   void BringUpSharedServices() override;
   void ParseCommandLine(std::string_view line) override {
     WinCommandLineHost host;

@@ -4,6 +4,7 @@
 #include "app/restart_command.h"
 #include "app/session_state.h"
 #include "base/trace.h"
+#include "maint/call_trace.h"
 #include "settings/branding_settings.h"
 #include "text/text_catalog.h"
 
@@ -142,6 +143,7 @@ void EndSequence(ProgramSteps& steps, bool joined) {
 }  // namespace
 
 int RunProgram(std::string_view command_line, ProgramSteps& steps, const DriverTimings& timings) {
+  CallTraceMarker trace_marker("RunProgram");
   if (!StartUp(command_line, steps)) return 0;
   const bool playback = Launch().isPlayback;
   steps.FillUiHooks();

@@ -1,5 +1,6 @@
 #include "app/session_loops.h"
 
+#include "maint/call_trace.h"
 #include "settings/branding_settings.h"
 #include "text/text_catalog.h"
 
@@ -25,6 +26,7 @@ std::int32_t ResultOf(std::int32_t code) {
 }  // namespace
 
 std::int32_t RunShowingLoop(ShowingParts& parts, SessionLoop& loop) {
+  CallTraceMarker trace_marker("RunShowingLoop");
   loop.Begin();
   parts.ReleaseHeldKeys();
   parts.SetRemoteControlFlag();
@@ -58,6 +60,7 @@ std::int32_t RunShowingLoop(ShowingParts& parts, SessionLoop& loop) {
 }
 
 std::int32_t RunViewingLoop(ViewingParts& parts, SessionLoop& loop) {
+  CallTraceMarker trace_marker("RunViewingLoop");
   loop.Begin();
   parts.ReleaseHeldKeys();
   parts.PrepareCrossCursor();

@@ -89,3 +89,28 @@ if(CMAKE_SYSTEM_PROCESSOR STREQUAL "x86_64")
   orv_add_wine_program_test(NAME wine.platform_fr TARGET orv_platform_win_tests
     ENVIRONMENT LANG=fr_FR.UTF-8 ORV_EXPECT_LANGID=040C)
 endif()
+
+# Settings, branded copies, settings hand-over and crash handler (issue 3).
+# Branded copies are made with orv-brand, a native tool: the tests take it
+# from the native tree, which scripts/build builds first.
+set(ORV_BRAND_TOOL ${CMAKE_SOURCE_DIR}/build/native/orv-brand CACHE FILEPATH
+    "orv-brand of the native tree, used by the Wine tests that brand copies")
+if(CMAKE_SYSTEM_PROCESSOR STREQUAL "x86_64")
+  add_executable(orv_settings_win_tests ${CMAKE_SOURCE_DIR}/tests/win/settings_win_test.cpp)
+  target_link_libraries(orv_settings_win_tests PRIVATE orv GTest::gtest_main)
+  add_executable(handover_fixture ${CMAKE_SOURCE_DIR}/tests/win/handover_fixture_win.cpp)
+  target_link_libraries(handover_fixture PRIVATE orv)
+  add_executable(crash_fixture ${CMAKE_SOURCE_DIR}/tests/win/crash_fixture_win.cpp)
+  target_link_libraries(crash_fixture PRIVATE orv)
+  set_target_properties(orv_settings_win_tests handover_fixture crash_fixture
+    PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})
+
+  orv_add_wine_program_test(NAME wine.settings_win TARGET orv_settings_win_tests)
+  orv_add_wine_test(NAME wine.crash_handler SCRIPT ${ORV_WINE_TEST_DIR}/crash_handler_test.sh)
+  if(TARGET orv_k)
+    orv_add_wine_test(NAME wine.orv_k_branded SCRIPT ${ORV_WINE_TEST_DIR}/orv_k_branded_test.sh
+      ENVIRONMENT ORV_BRAND=${ORV_BRAND_TOOL})
+    orv_add_wine_test(NAME wine.settings_handover SCRIPT ${ORV_WINE_TEST_DIR}/settings_handover_test.sh
+      ENVIRONMENT ORV_BRAND=${ORV_BRAND_TOOL})
+  endif()
+endif()

@@ -1,0 +1,80 @@
+// The relay's request parser on arbitrary input. The first byte picks the
+// surface: 0 a direct-port byte stream of requests, 1 an HTTP tunnel target,
+// 2 an update host path. A fresh registry per input holds one session with
+// one member, whose second session number the seeded random source makes
+// the same every time (so the fuzzer can find its way past the token check).
+
+#include <cstdint>
+#include <cstdlib>
+#include <random>
+#include <string_view>
+
+#include "protocol/key_exchange.h"
+#include "request_channel.h"
+#include "session_registry.h"
+#include "update_host.h"
+
+namespace {
+
+class StillClock : public orv::RelayClock {
+ public:
+  std::uint64_t NowMs() override { return 1; }
+  orv::TimeOfDay LocalTime() override { return {}; }
+};
+
+class Seeded : public orv::RandomSource {
+ public:
+  void Fill(std::span<std::uint8_t> out) override {
+    for (std::uint8_t& b : out) b = static_cast<std::uint8_t>(engine_());
+  }
+
+ private:
+  std::mt19937 engine_{7};
+};
+
+const orv::KeyPair& Keys() {
+  static const orv::KeyPair keys = [] {
+    std::mt19937_64 random(1);
+    return orv::NewKeyPair(random);
+  }();
+  return keys;
+}
+
+void Direct(orv::RequestChannel& channel, orv::ByteView input) {
+  while (!input.empty()) {
+    const orv::Measured size = orv::MeasureRequest(input);
+    if (size.state != orv::RequestSize::kComplete) return;
+    if (size.total == 0 || size.total > input.size()) std::abort();
+    channel.Handle(input.first(size.total));
+    input = input.subspan(size.total);
+  }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  if (size == 0) return 0;
+  StillClock clock;
+  Seeded random;
+  orv::RegistryLimits limits;
+  limits.max_sessions = 4;
+  limits.board.max_bytes = 1 << 16;
+  orv::SessionRegistry registry(limits, clock, random, nullptr, nullptr);
+  registry.AddPreconfigured(12345, "");
+  orv::JoinRequest join;
+  join.session_number = 12345;
+  join.key = {Keys().e, Keys().n};
+  registry.Join(join);
+  orv::RequestChannel channel(registry, {"2.34", {{"k", "v"}}});
+
+  const orv::ByteView rest(data + 1, size - 1);
+  const std::string_view text(reinterpret_cast<const char*>(rest.data()), rest.size());
+  switch (data[0] % 3) {
+    case 0: Direct(channel, rest); break;
+    case 1:
+      if (auto request = orv::ParseTunnelTarget(text)) channel.Handle(*request);
+      break;
+    default: orv::ServeUpdateHost(text, orv::UpdateHostConfig{"list tunnel", {}, 1024}); break;
+  }
+  return 0;
+}

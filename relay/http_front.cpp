@@ -1,0 +1,208 @@
+#include "http_front.h"
+
+#include <boost/asio/steady_timer.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/http.hpp>
+
+#include <chrono>
+#include <optional>
+
+#include "base/base64.h"
+
+namespace orv {
+namespace asio = boost::asio;
+namespace beast = boost::beast;
+namespace http = beast::http;
+using asio::ip::tcp;
+
+namespace {
+
+constexpr std::size_t kHeaderLimit = 8u << 10;
+constexpr std::size_t kBodyLimit = kMaxBatchBytes;
+constexpr auto kWriteTimeout = std::chrono::seconds(30);
+
+using Request = http::request<http::vector_body<std::uint8_t>>;
+
+// One HTTP connection: requests one after the other (keep-alive), each
+// answered before the next is read.
+class HttpConnection : public std::enable_shared_from_this<HttpConnection> {
+ public:
+  HttpConnection(RelayContext& context, tcp::socket socket)
+      : context_(context), stream_(std::move(socket)), hold_timer_(context.io) {
+    ++context_.open_connections;
+  }
+  ~HttpConnection() {
+    --context_.open_connections;
+    context_.closers.erase(this);
+  }
+
+  void Start() {
+    context_.closers[this] = [weak = weak_from_this()] {
+      if (auto self = weak.lock()) self->Close();
+    };
+    ReadRequest();
+  }
+
+ private:
+  void ReadRequest() {
+    if (closed_) return;
+    parser_.emplace();
+    parser_->header_limit(kHeaderLimit);
+    parser_->body_limit(kBodyLimit);
+    stream_.expires_after(std::chrono::milliseconds(context_.net.idle_ms));
+    http::async_read(stream_, buffer_, *parser_, [self = shared_from_this()](beast::error_code error, std::size_t) {
+      if (error) return self->Close();
+      self->request_ = self->parser_->release();
+      self->Route();
+    });
+  }
+
+  void Route() {
+    if (closed_) return;
+    const std::string_view target(request_.target().data(), request_.target().size());
+    if (request_.method() == http::verb::get) {
+      if (std::optional<HttpReply> reply = ServeUpdateHost(target, context_.update)) {
+        return Reply(reply->status, reply->content_type, std::move(reply->body));
+      }
+    }
+    std::optional<Bytes> whole = ParseTunnelTarget(target);
+    if (!whole) return Reply(404, "text/plain", "not found\n");
+    whole->insert(whole->end(), request_.body().begin(), request_.body().end());
+    ChannelOutcome outcome = context_.channel.Handle(*whole);
+    switch (outcome.kind) {
+      case ChannelOutcome::Kind::kAnswer: return Reply(200, "text/plain", Base64Encode(outcome.answer));
+      case ChannelOutcome::Kind::kFramesSent: return Reply(200, "text/plain", "OK");
+      case ChannelOutcome::Kind::kWaitEvent: return BeginHold(outcome.key, context_.net.event_hold_ms, false);
+      case ChannelOutcome::Kind::kStream: return BeginHold(outcome.key, context_.net.stream_hold_ms, true);
+      case ChannelOutcome::Kind::kReject: return Reply(400, "text/plain", "bad request\n");
+    }
+  }
+
+  // Holds an event wait or a frame GET until there is something for the
+  // participant or the hold time passed.
+  void BeginHold(const ParticipantKey& key, std::uint32_t hold_ms, bool frames) {
+    key_ = key;
+    attached_ = true;
+    stream_mode_ = frames;
+    context_.registry.Attach(key);
+    hold_until_ = std::chrono::steady_clock::now() + std::chrono::milliseconds(hold_ms);
+    stream_.expires_never();
+    Poll();
+  }
+
+  void Poll() {
+    const bool expired = std::chrono::steady_clock::now() >= hold_until_;
+    if (stream_mode_) {
+      Bytes frames;
+      const PollState state = context_.registry.TakeFrames(key_, context_.net.stream_chunk, frames);
+      if (state == PollState::kEmpty && !expired) return Wait();
+      EndHold();
+      if (state == PollState::kGone) return Reply(404, "text/plain", "not in session\n");
+      return Reply(200, "application/octet-stream", std::string(frames.begin(), frames.end()));
+    }
+    const EventPoll poll = context_.registry.PollEvent(key_);
+    if (poll.state == PollState::kEmpty && !expired) return Wait();
+    EndHold();
+    Reply(200, "text/plain", Base64Encode(RequestChannel::EventAnswer(poll, expired)));
+  }
+
+  void Wait() {
+    if (closed_) return;
+    hold_timer_.expires_at(hold_until_);
+    context_.wakes.Add(key_, &hold_timer_);
+    hold_timer_.async_wait([self = shared_from_this()](beast::error_code) {
+      self->context_.wakes.Remove(self->key_, &self->hold_timer_);
+      if (!self->closed_) self->Poll();
+    });
+  }
+
+  void EndHold() {
+    if (attached_) context_.registry.Detach(key_);
+    attached_ = false;
+  }
+
+  void Reply(int status, std::string_view type, std::string body) {
+    response_ = {};
+    response_.result(static_cast<http::status>(status));
+    response_.version(request_.version());
+    response_.set(http::field::server, "orv-relay");
+    response_.set(http::field::content_type, beast::string_view(type.data(), type.size()));
+    response_.set(http::field::cache_control, "no-cache");
+    response_.keep_alive(request_.keep_alive());
+    response_.body() = std::move(body);
+    response_.prepare_payload();
+    stream_.expires_after(kWriteTimeout);
+    http::async_write(stream_, response_, [self = shared_from_this()](beast::error_code error, std::size_t) {
+      if (error || !self->response_.keep_alive()) return self->Close();
+      self->ReadRequest();
+    });
+  }
+
+  void Close() {
+    if (closed_) return;
+    closed_ = true;
+    EndHold();
+    hold_timer_.cancel();
+    beast::error_code ignored;
+    stream_.socket().shutdown(tcp::socket::shutdown_both, ignored);
+    stream_.close();
+  }
+
+  RelayContext& context_;
+  beast::tcp_stream stream_;
+  beast::flat_buffer buffer_;
+  std::optional<http::request_parser<http::vector_body<std::uint8_t>>> parser_;
+  Request request_;
+  http::response<http::string_body> response_;
+  asio::steady_timer hold_timer_;
+  ParticipantKey key_;
+  bool attached_ = false;
+  bool closed_ = false;
+  bool stream_mode_ = false;
+  std::chrono::steady_clock::time_point hold_until_;
+};
+
+}  // namespace
+
+HttpFront::HttpFront(RelayContext& context) : context_(context), acceptor_(context.io) {}
+
+bool HttpFront::Listen(const tcp::endpoint& at, std::string& error) {
+  boost::system::error_code ec;
+  acceptor_.open(at.protocol(), ec);
+  if (!ec) acceptor_.set_option(tcp::acceptor::reuse_address(true), ec);
+  if (!ec) acceptor_.bind(at, ec);
+  if (!ec) acceptor_.listen(asio::socket_base::max_listen_connections, ec);
+  if (ec) {
+    error = "HTTP port " + at.address().to_string() + ":" + std::to_string(at.port()) + ": " + ec.message();
+    return false;
+  }
+  Accept();
+  return true;
+}
+
+void HttpFront::Close() {
+  boost::system::error_code ignored;
+  acceptor_.close(ignored);
+}
+
+std::uint16_t HttpFront::Port() const {
+  boost::system::error_code ec;
+  return acceptor_.local_endpoint(ec).port();
+}
+
+void HttpFront::Accept() {
+  acceptor_.async_accept([this](boost::system::error_code error, tcp::socket socket) {
+    if (error == asio::error::operation_aborted) return;
+    if (!error) {
+      if (context_.open_connections >= context_.net.max_connections) {
+        boost::system::error_code ignored;
+        socket.close(ignored);
+      } else {
+        std::make_shared<HttpConnection>(context_, std::move(socket))->Start();
+      }
+    }
+    Accept();
+  });
+}
+
+}  // namespace orv

@@ -1,0 +1,160 @@
+#pragma once
+// The relay's sessions: who is in which session, the per-session key, the
+// event queues behind operation 3, the frame queues behind operation 8, the
+// file board, and the rights the relay enforces. Transport-free: the servers
+// hand it parsed requests and get answers back, and tests drive it on an
+// injected clock.
+//
+// Thread-safe: one lock around everything. The wake hook is called after
+// the lock is released, whenever a participant's event or frame queue got
+// something or the participant was removed; the log hook is called under
+// the lock and must not call back into the registry.
+//
+// Identity: the second session number handed out by the join is a random
+// per-participant token. A request is taken to speak for the participant
+// whose token and id it carries; requests that carry no token (11, 13, 15,
+// 45) must arrive coded under the session key, which only members have.
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/byte_io.h"
+#include "file_board.h"
+#include "frame_forwarder.h"
+#include "protocol/payload_coding.h"
+#include "protocol/session_requests.h"
+#include "relay_clock.h"
+#include "secure_random.h"
+
+namespace orv {
+
+inline constexpr std::uint32_t kMaxParticipantId = 15;  // frame ids are 0..15; 0 is never addressable
+
+struct RegistryLimits {
+  std::size_t max_sessions = 1000;
+  std::size_t max_participants = kMaxParticipantId;
+  // Participants a session takes without a session password; the next
+  // joiner is told "password required".
+  std::size_t max_without_password = 2;
+  std::size_t max_events = 64;              // queued events per participant
+  std::size_t frame_queue_bytes = 8u << 20;  // queued frames per participant
+  std::uint64_t idle_timeout_ms = 60000;    // no held request and no request for this long
+  bool allow_create = true;
+  FileBoardLimits board;
+};
+
+struct ParticipantKey {
+  std::uint32_t session = 0;
+  std::uint32_t token = 0;
+  auto operator<=>(const ParticipantKey&) const = default;
+};
+
+// How the caller established who a request speaks for.
+enum class Proof { kToken, kSessionKey };
+
+enum class PollState { kReady, kEmpty, kGone };
+
+struct EventPoll {
+  PollState state = PollState::kGone;
+  std::int32_t kind = 0;
+  std::string text;
+};
+
+struct ForwardStats {
+  std::size_t delivered = 0;   // frame copies queued for readers
+  std::size_t forged = 0;      // sender byte not the writer's id
+  std::size_t unroutable = 0;  // addressee not in the session, or the writer itself
+  std::size_t overflowed = 0;  // frame copies dropped at a full reader queue
+  bool malformed = false;      // the batch ended in something that is not a frame
+};
+
+class SessionRegistry {
+ public:
+  using WakeHook = std::function<void(const ParticipantKey&)>;
+  using LogHook = std::function<void(std::string_view)>;
+
+  SessionRegistry(const RegistryLimits& limits, RelayClock& clock, RandomSource& random, WakeHook wake,
+                  LogHook log);
+  ~SessionRegistry();
+  SessionRegistry(const SessionRegistry&) = delete;
+  SessionRegistry& operator=(const SessionRegistry&) = delete;
+
+  // A session that exists from the start and comes back fresh after it ends.
+  bool AddPreconfigured(std::uint32_t number, std::string_view password);
+
+  // Operations 1 and 2; each answer is the 220-byte join answer.
+  Bytes Create(const JoinRequest& request);
+  Bytes Join(const JoinRequest& request);
+
+  std::optional<ParticipantKey> Resolve(const SessionIdentity& identity, Proof proof);
+  std::optional<PayloadCodec::Key> KeyOf(std::uint32_t session);
+
+  EventPoll PollEvent(const ParticipantKey& key);
+  Bytes ClientList(const ParticipantKey& key);
+  Bytes ParticipantList(const ParticipantKey& key);
+  // Operation 5: the requester is found by its token; the id field names
+  // whom to disconnect. Only the master may disconnect someone else.
+  Bytes Disconnect(const SessionIdentity& identity);
+  // Operation 6: the master ends the session; anyone else leaves it.
+  Bytes Leave(const ParticipantKey& key);
+  Bytes KeepAlive(const ParticipantKey& key);
+  Bytes ReportAliasAndRole(const ParticipantKey& key, const AliasRoleRequest& request);
+  Bytes SetPassword(const ParticipantKey& key, std::string_view password);
+  Bytes ReportInfo(const ParticipantKey& key, std::int32_t item, std::string_view text);
+
+  ForwardStats SendFrames(const ParticipantKey& key, ByteView batch);
+  PollState TakeFrames(const ParticipantKey& key, std::size_t max_bytes, Bytes& out);
+
+  Bytes BoardUpload(const ParticipantKey& key, const BoardUploadRequest& request, ByteView piece);
+  Bytes BoardDownload(const ParticipantKey& key, const BoardDownloadRequest& request);
+  Bytes BoardList(const ParticipantKey& key);
+  Bytes BoardRemove(const ParticipantKey& key, std::string_view name);
+
+  // A held request or frame stream of the participant begins or ends; a
+  // participant with one attached is never idle.
+  void Attach(const ParticipantKey& key);
+  void Detach(const ParticipantKey& key);
+  // Removes every participant idle for longer than the limit.
+  void Sweep();
+
+  std::size_t SessionCount();
+  std::size_t ParticipantCount(std::uint32_t session);
+
+ private:
+  struct Participant;
+  struct Session;
+  using Wakes = std::vector<ParticipantKey>;
+
+  Session* FindSession(std::uint32_t number);
+  Participant* FindParticipant(const ParticipantKey& key, Session** session = nullptr);
+  std::unique_ptr<Session> NewSession(std::uint32_t number, bool preconfigured, std::string_view password);
+  Bytes AddParticipant(Session& session, const JoinRequest& request, bool as_master, Wakes& wakes);
+  void QueueEvent(std::uint32_t session, Participant& p, std::int32_t kind, std::string_view text,
+                  Wakes& wakes);
+  void QueueEventToOthers(Session& s, std::uint32_t except_id, std::int32_t kind, std::string_view text,
+                          Wakes& wakes);
+  void RemoveParticipant(Session& s, std::uint32_t id, std::string_view reason, Wakes& wakes);
+  void EndSession(std::uint32_t number, std::string_view reason, Wakes& wakes);
+  void BoardChanged(Session& s, Wakes& wakes);
+  std::uint32_t RandomU32();
+  void Log(const std::string& line);
+  void Flush(const Wakes& wakes);
+
+  const RegistryLimits limits_;
+  RelayClock& clock_;
+  RandomSource& random_;
+  const WakeHook wake_;
+  const LogHook log_;
+  std::mutex lock_;
+  std::map<std::uint32_t, std::unique_ptr<Session>> sessions_;
+};
+
+}  // namespace orv

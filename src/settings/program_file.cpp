@@ -1,0 +1,24 @@
+#include "settings/program_file.h"
+
+#include <utility>
+
+namespace orv {
+
+FileView::FileView(FileView&& other) noexcept
+    : data_(std::exchange(other.data_, nullptr)),
+      size_(std::exchange(other.size_, 0)),
+      ok_(std::exchange(other.ok_, false)) {}
+
+FileView& FileView::operator=(FileView&& other) noexcept {
+  if (this != &other) {
+    Release();
+    data_ = std::exchange(other.data_, nullptr);
+    size_ = std::exchange(other.size_, 0);
+    ok_ = std::exchange(other.ok_, false);
+  }
+  return *this;
+}
+
+FileView::~FileView() { Release(); }
+
+}  // namespace orv

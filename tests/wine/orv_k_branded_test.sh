@@ -1,0 +1,70 @@
+#!/usr/bin/env bash
+# A copy of orv_k.exe branded by orv-brand, first in place (the built-in
+# settings block), then with an appended item on top:
+# - in place: the product name is in the box that names the application and
+#   in the session window's caption, the user name comes from the settings,
+#   the fixed relay server is used (trace) and a "/pid:" of a process that
+#   published nothing changes nothing;
+# - appended: the item's text counts instead of the block's, as a whole.
+# ORV_BRAND names the native orv-brand.
+set -euo pipefail
+source "$(dirname "${BASH_SOURCE[0]}")/harness.sh"
+source "$(dirname "${BASH_SOURCE[0]}")/orv_k_lib.sh"
+
+brand=${ORV_BRAND:?ORV_BRAND must name orv-brand}
+[ -x "$brand" ] || { echo "FAIL: $brand missing: build the native tree first (scripts/build native)" >&2; exit 1; }
+
+expect_box() {  # CAPTION TEXT BUTTON
+  local got
+  got=$(winauto text --caption "$1" --timeout 60000) || fail "no box captioned '$1'"
+  [ "$got" = "$2" ] || fail "box says '$got', expected '$2'"
+  winauto press --button "$3" --caption "$1" --timeout 10000 >/dev/null || fail "could not press $3"
+}
+
+stop_session() {  # PID
+  local rc=0
+  wine_run "$ORV_EXE" /terminate
+  wine_wait_exit "$1" 30 || rc=$?
+  [ "$rc" = 0 ] || fail "exited with $rc"
+}
+
+wine_setup
+copy=$WINE_WORK/orv_k.exe
+printf 'appname = Acme Help // the provider'\''s name\nservername1=Relay.Acme.Test\nusername=acme-user\n' \
+  >"$WINE_WORK/acme.txt"
+"$brand" brand "$build/orv_k.exe" "$copy" --settings "$WINE_WORK/acme.txt" || fail "orv-brand could not brand"
+[ "$(stat -c %s "$copy")" = "$(stat -c %s "$build/orv_k.exe")" ] || fail "branding in place changed the size"
+block=$("$brand" settings "$copy") || fail "orv-brand could not read the copy"
+grep -q '^appname = Acme Help' <<<"$block" || fail "the block does not hold the text"
+
+ORV_EXE=$(wine_install "$copy")
+export ORVALO_TRACE='C:\orv\trace.log'
+export WINEDLLOVERRIDES="$WINEDLLOVERRIDES;riched32="
+wine_start "$build/winauto.exe" launch "$ORV_EXE"' /sid:4711 /pid:4242 /serviceclient /record:"C:\no such dir"'
+session=$WINE_PID
+# This one box names the product itself, whatever the branding.
+expect_box "Orvalo" "Failed to load richedit control." OK
+expect_box "Acme Help 2.34" 'Record directory "C:\no such dir\" doesn'"'"'t specify a valid directory.' OK
+texts=$(winauto text --caption "Acme Help 2.34" --timeout 60000) || fail "no session window captioned Acme Help 2.34"
+grep -q "acme-user" <<<"$texts" || fail "the session window does not show the user name of the settings"
+trace_has "settings: process 4242 handed nothing over" || fail "no word on the missing parent"
+trace_has "settings: text source: built-in block" || fail "the settings did not come from the block"
+trace_has 'application name "Acme Help"; relay hosts relay.acme.test and relay.acme.test, fixed relay server' ||
+  fail "the relay host of the settings is not used"
+stop_session "$session"
+
+printf 'appname=Second Brand\r\n' >"$WINE_WORK/second.txt"
+"$brand" brand "$copy" "$copy" --append --settings "$WINE_WORK/second.txt" || fail "orv-brand could not append"
+listing=$("$brand" list "$copy") || fail "orv-brand could not list the copy"
+grep -q "item ORVSETTINGSTEXT: 40 bytes" <<<"$listing" || fail "the item is not listed: $listing"
+rm -f "$(orv_trace_path)"
+ORV_EXE=$(wine_install "$copy")
+wine_start "$ORV_EXE" /sid:4711
+session=$WINE_PID
+expect_box "Orvalo" "Failed to load richedit control." OK
+winauto wait --caption "Second Brand 2.34" --timeout 60000 >/dev/null || fail "no window captioned Second Brand 2.34"
+trace_has "settings: text source: program-file item (40 bytes" || fail "the item did not count"
+trace_has "relay hosts relay1.orvalo.net and relay2.orvalo.net, server list wanted" ||
+  fail "the block's relay host leaked into the item's settings"
+stop_session "$session"
+echo "PASS"
