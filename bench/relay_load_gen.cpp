@@ -41,6 +41,8 @@ std::atomic<bool> stop{false};
 std::atomic<std::uint64_t> frames_written{0};
 std::atomic<std::uint64_t> bytes_written{0};
 std::atomic<std::uint64_t> bytes_read{0};
+std::atomic<std::int64_t> first_byte{0};  // sink: steady-clock ticks of the first and last byte
+std::atomic<std::int64_t> last_byte{0};
 
 Bytes Batch(std::uint8_t sender, std::uint32_t& sequence) {
   Bytes batch;
@@ -95,9 +97,11 @@ bool JoinSession(int session_index, int members, std::uint16_t port, std::vector
 }
 
 void Report(const char* mode, int seconds, double elapsed) {
-  std::printf("%s: %d s, frames written %llu (%.0f/s), bytes written %.1f MB/s, bytes delivered %.1f MB/s\n", mode,
-              seconds, static_cast<unsigned long long>(frames_written.load()), frames_written / elapsed,
-              bytes_written / elapsed / 1e6, bytes_read / elapsed / 1e6);
+  std::printf("%s: %d s, frames written %llu (%.0f/s), written %.1f MB/s", mode, seconds,
+              static_cast<unsigned long long>(frames_written.load()), frames_written / elapsed,
+              bytes_written / elapsed / 1e6);
+  if (bytes_read > 0) std::printf(", delivered to readers %.1f MB/s", bytes_read / elapsed / 1e6);
+  std::printf("\n");
 }
 
 int RunRelay(std::uint16_t port, int sessions, int members, int seconds) {
@@ -142,7 +146,13 @@ int RunSink(std::uint16_t port, int seconds) {
       if (fd < 0) break;
       threads.emplace_back([fd] {
         std::vector<char> buffer(1 << 16);
-        for (ssize_t n; (n = ::recv(fd, buffer.data(), buffer.size(), 0)) > 0;) bytes_read += n;
+        for (ssize_t n; (n = ::recv(fd, buffer.data(), buffer.size(), 0)) > 0;) {
+          const auto now = Clock::now().time_since_epoch().count();
+          std::int64_t none = 0;
+          first_byte.compare_exchange_strong(none, now);
+          last_byte = now;
+          bytes_read += n;
+        }
         ::close(fd);
       });
     }
@@ -153,7 +163,9 @@ int RunSink(std::uint16_t port, int seconds) {
   ::close(listener);
   acceptor.join();
   for (std::thread& t : threads) t.detach();  // their writers are gone or going
-  std::printf("sink: %.1f MB/s delivered\n", bytes_read / static_cast<double>(seconds) / 1e6);
+  const double active = std::chrono::duration<double>(Clock::duration(last_byte - first_byte)).count();
+  std::printf("sink: %.1f MB/s delivered over %.1f s of traffic\n", active > 0 ? bytes_read / active / 1e6 : 0.0,
+              active);
   return 0;
 }
 

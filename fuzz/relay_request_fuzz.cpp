@@ -9,18 +9,13 @@
 #include <random>
 #include <string_view>
 
+#include "base/clock.h"
 #include "protocol/key_exchange.h"
 #include "request_channel.h"
 #include "session_registry.h"
 #include "update_host.h"
 
 namespace {
-
-class StillClock : public orv::RelayClock {
- public:
-  std::uint64_t NowMs() override { return 1; }
-  orv::TimeOfDay LocalTime() override { return {}; }
-};
 
 class Seeded : public orv::RandomSource {
  public:
@@ -54,12 +49,12 @@ void Direct(orv::RequestChannel& channel, orv::ByteView input) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size == 0) return 0;
-  StillClock clock;
+  orv::ManualClock clock;
   Seeded random;
   orv::RegistryLimits limits;
   limits.max_sessions = 4;
   limits.board.max_bytes = 1 << 16;
-  orv::SessionRegistry registry(limits, clock, random, nullptr, nullptr);
+  orv::SessionRegistry registry(limits, clock, random, nullptr, nullptr, [] { return orv::TimeOfDay{}; });
   registry.AddPreconfigured(12345, "");
   orv::JoinRequest join;
   join.session_number = 12345;

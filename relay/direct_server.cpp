@@ -66,6 +66,7 @@ class DirectConnection : public std::enable_shared_from_this<DirectConnection> {
     if (size.state == RequestSize::kNeedMore) return;
     const Bytes request(in_.begin(), in_.begin() + static_cast<std::ptrdiff_t>(size.total));
     in_.erase(in_.begin(), in_.begin() + static_cast<std::ptrdiff_t>(size.total));
+    if (in_.empty() && in_.capacity() > kReadChunk) Bytes().swap(in_);  // idle connections stay small
     ArmIdle();
     ChannelOutcome outcome = context_.channel.Handle(request);
     switch (outcome.kind) {
@@ -171,45 +172,8 @@ class DirectConnection : public std::enable_shared_from_this<DirectConnection> {
 
 }  // namespace
 
-DirectServer::DirectServer(RelayContext& context) : context_(context), acceptor_(context.io) {}
-
-bool DirectServer::Listen(const tcp::endpoint& at, std::string& error) {
-  boost::system::error_code ec;
-  acceptor_.open(at.protocol(), ec);
-  if (!ec) acceptor_.set_option(tcp::acceptor::reuse_address(true), ec);
-  if (!ec) acceptor_.bind(at, ec);
-  if (!ec) acceptor_.listen(asio::socket_base::max_listen_connections, ec);
-  if (ec) {
-    error = "direct port " + at.address().to_string() + ":" + std::to_string(at.port()) + ": " + ec.message();
-    return false;
-  }
-  Accept();
-  return true;
-}
-
-void DirectServer::Close() {
-  boost::system::error_code ignored;
-  acceptor_.close(ignored);
-}
-
-std::uint16_t DirectServer::Port() const {
-  boost::system::error_code ec;
-  return acceptor_.local_endpoint(ec).port();
-}
-
-void DirectServer::Accept() {
-  acceptor_.async_accept([this](boost::system::error_code error, tcp::socket socket) {
-    if (error == asio::error::operation_aborted) return;
-    if (!error) {
-      if (context_.open_connections >= context_.net.max_connections) {
-        boost::system::error_code ignored;
-        socket.close(ignored);
-      } else {
-        std::make_shared<DirectConnection>(context_, std::move(socket))->Start();
-      }
-    }
-    Accept();
-  });
+void StartDirectConnection(RelayContext& context, tcp::socket socket) {
+  std::make_shared<DirectConnection>(context, std::move(socket))->Start();
 }
 
 }  // namespace orv

@@ -164,45 +164,8 @@ class HttpConnection : public std::enable_shared_from_this<HttpConnection> {
 
 }  // namespace
 
-HttpFront::HttpFront(RelayContext& context) : context_(context), acceptor_(context.io) {}
-
-bool HttpFront::Listen(const tcp::endpoint& at, std::string& error) {
-  boost::system::error_code ec;
-  acceptor_.open(at.protocol(), ec);
-  if (!ec) acceptor_.set_option(tcp::acceptor::reuse_address(true), ec);
-  if (!ec) acceptor_.bind(at, ec);
-  if (!ec) acceptor_.listen(asio::socket_base::max_listen_connections, ec);
-  if (ec) {
-    error = "HTTP port " + at.address().to_string() + ":" + std::to_string(at.port()) + ": " + ec.message();
-    return false;
-  }
-  Accept();
-  return true;
-}
-
-void HttpFront::Close() {
-  boost::system::error_code ignored;
-  acceptor_.close(ignored);
-}
-
-std::uint16_t HttpFront::Port() const {
-  boost::system::error_code ec;
-  return acceptor_.local_endpoint(ec).port();
-}
-
-void HttpFront::Accept() {
-  acceptor_.async_accept([this](boost::system::error_code error, tcp::socket socket) {
-    if (error == asio::error::operation_aborted) return;
-    if (!error) {
-      if (context_.open_connections >= context_.net.max_connections) {
-        boost::system::error_code ignored;
-        socket.close(ignored);
-      } else {
-        std::make_shared<HttpConnection>(context_, std::move(socket))->Start();
-      }
-    }
-    Accept();
-  });
+void StartHttpConnection(RelayContext& context, tcp::socket socket) {
+  std::make_shared<HttpConnection>(context, std::move(socket))->Start();
 }
 
 }  // namespace orv

@@ -28,6 +28,7 @@ void LogLine(std::string_view line) {
 bool LoadServerList(orv::RelayCommandLine& cl, std::string& error) {
   if (cl.server_list_file.empty()) {
     const std::string relay = cl.relay_host.empty() ? cl.options.address : cl.relay_host;
+    if (relay == "0.0.0.0") LogLine("the served server list names 0.0.0.0: give --relay-host for real clients");
     cl.options.update.server_list =
         orv::DefaultServerList(relay, cl.tunnel_host.empty() ? relay : cl.tunnel_host);
     return true;
@@ -64,9 +65,8 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "orv-relay: %s\n", error.c_str());
     return 2;
   }
-  orv::SystemRelayClock clock;
   orv::SystemRandom random;
-  orv::RelayServer server(cl.options, clock, random, LogLine);
+  orv::RelayServer server(cl.options, orv::SystemClock(), random, LogLine);
   if (!server.Start(error)) {
     std::fprintf(stderr, "orv-relay: %s\n", error.c_str());
     return 1;

@@ -1,9 +1,9 @@
 #pragma once
-// The relay's time source, injected wherever a timing rule applies (idle
-// removal, held requests) so that tests advance time instead of sleeping.
-// Implementations must be callable from any thread.
+// The time of day that participant records carry (their joining time). The
+// relay's timing rules run on the shared Clock of base/clock.h instead.
 
 #include <cstdint>
+#include <functional>
 
 namespace orv {
 
@@ -13,20 +13,10 @@ struct TimeOfDay {
   std::uint16_t second = 0;
 };
 
-class RelayClock {
- public:
-  virtual ~RelayClock() = default;
-  // Monotonic milliseconds; only differences mean anything.
-  virtual std::uint64_t NowMs() = 0;
-  // Local wall-clock time, for the joining time in participant records.
-  virtual TimeOfDay LocalTime() = 0;
-};
+// Where the registry reads the time of day; callable from any thread.
+using TimeOfDaySource = std::function<TimeOfDay()>;
 
-// The system's steady clock and local time.
-class SystemRelayClock : public RelayClock {
- public:
-  std::uint64_t NowMs() override;
-  TimeOfDay LocalTime() override;
-};
+// The system's local time.
+TimeOfDay LocalTimeOfDay();
 
 }  // namespace orv

@@ -56,7 +56,7 @@ bool Apply(const std::string& flag, const std::string& value, RelayCommandLine& 
   if (flag == "--board-files") return Number(value, 0, 64, o.limits.board.max_files);
   if (flag == "--idle-timeout") {
     if (!Number(value, 1, kMs / 1000, seconds)) return false;
-    o.limits.idle_timeout_ms = seconds * 1000;
+    o.limits.idle_timeout_ms = static_cast<std::int64_t>(seconds * 1000);
     return true;
   }
   if (flag == "--event-hold-ms") return Number(value, 100, kMs, o.net.event_hold_ms);
@@ -85,7 +85,7 @@ bool ParseRelayCommandLine(const std::vector<std::string>& args, RelayCommandLin
       continue;
     }
     if (i + 1 >= args.size()) {
-      error = "missing value after " + flag;
+      error = "unknown flag or missing value: " + flag;
       return false;
     }
     if (!Apply(flag, args[++i], out)) {
@@ -122,7 +122,7 @@ Sessions
                             required (default 2)
   --idle-timeout SECONDS    a participant without any connection for this long
                             is removed (default 60)
-  --queue-bytes N           frames queued for one participant at most (default 8 MiB)
+  --queue-bytes N           frames queued for one participant at most (default 2 MiB)
   --board-bytes N           file board bytes per session (default 64 MiB)
   --board-files N           file board files per session, at most 64 (default 64)
   --required-version TEXT   the answer of the version query (default empty)

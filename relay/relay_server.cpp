@@ -5,10 +5,13 @@
 
 #include <chrono>
 
+#include "direct_server.h"
+#include "http_front.h"
+
 namespace orv {
 namespace asio = boost::asio;
 
-RelayServer::RelayServer(const RelayOptions& options, RelayClock& clock, RandomSource& random, LogHook log)
+RelayServer::RelayServer(const RelayOptions& options, const Clock& clock, RandomSource& random, LogHook log)
     : options_(options),
       log_(std::move(log)),
       registry_(
@@ -19,8 +22,8 @@ RelayServer::RelayServer(const RelayOptions& options, RelayClock& clock, RandomS
           }),
       channel_(registry_, options_.channel),
       context_{io_, registry_, channel_, wakes_, options_.update, options_.net, log_, 0, {}},
-      direct_(context_),
-      http_(context_),
+      direct_(context_, "direct port", StartDirectConnection),
+      http_(context_, "HTTP port", StartHttpConnection),
       sweep_timer_(io_) {}
 
 RelayServer::~RelayServer() {
@@ -32,6 +35,7 @@ RelayServer::~RelayServer() {
 }
 
 void RelayServer::CloseAll() {
+  stopping_ = true;
   direct_.Close();
   http_.Close();
   sweep_timer_.cancel();
@@ -72,6 +76,7 @@ void RelayServer::Stop() {
 }
 
 void RelayServer::ScheduleSweep() {
+  if (stopping_) return;  // a sweep already due when the stop came must not start another
   sweep_timer_.expires_after(std::chrono::milliseconds(options_.sweep_ms));
   sweep_timer_.async_wait([this](boost::system::error_code error) {
     if (error) return;

@@ -18,8 +18,7 @@
 #include <utility>
 #include <vector>
 
-#include "direct_server.h"
-#include "http_front.h"
+#include "listener.h"
 #include "relay_clock.h"
 #include "relay_context.h"
 #include "request_channel.h"
@@ -45,7 +44,7 @@ class RelayServer {
  public:
   using LogHook = std::function<void(std::string_view)>;
 
-  RelayServer(const RelayOptions& options, RelayClock& clock, RandomSource& random, LogHook log);
+  RelayServer(const RelayOptions& options, const Clock& clock, RandomSource& random, LogHook log);
   ~RelayServer();
 
   bool Start(std::string& error);
@@ -68,9 +67,10 @@ class RelayServer {
   SessionRegistry registry_;
   RequestChannel channel_;
   RelayContext context_;
-  DirectServer direct_;
-  HttpFront http_;
+  Listener direct_;
+  Listener http_;
   boost::asio::steady_timer sweep_timer_;
+  bool stopping_ = false;  // I/O thread only
 };
 
 }  // namespace orv

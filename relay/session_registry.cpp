@@ -16,6 +16,8 @@ constexpr std::int32_t kEventListChanged = 3;
 constexpr std::int32_t kEventDetailsChanged = 4;
 constexpr std::int32_t kEventBoardChanged = 5;
 constexpr std::size_t kEncryptedKeySize = 16 * kEncryptedByteSize;
+constexpr std::int64_t kQuietLogMs = 10000;  // repeated complaints about one participant
+constexpr std::int64_t kNever = -kQuietLogMs;
 
 // Texts from the wire go into the log with control characters masked, so
 // that no participant can forge log lines.
@@ -58,9 +60,11 @@ struct SessionRegistry::Participant {
   };
   std::deque<Event> events;
   FrameQueue frames;
-  bool overflowing = false;  // logged once per run of dropped frames
+  std::uint64_t dropped_frames = 0;
+  std::int64_t last_drop_log_ms = kNever;    // these two complaints are logged at most
+  std::int64_t last_forged_log_ms = kNever;  // every kQuietLogMs per participant
   int attached = 0;
-  std::uint64_t last_seen_ms = 0;
+  std::int64_t last_seen_ms = 0;
 };
 
 struct SessionRegistry::Session {
@@ -75,9 +79,14 @@ struct SessionRegistry::Session {
   FileBoard board;
 };
 
-SessionRegistry::SessionRegistry(const RegistryLimits& limits, RelayClock& clock, RandomSource& random,
-                                 WakeHook wake, LogHook log)
-    : limits_(limits), clock_(clock), random_(random), wake_(std::move(wake)), log_(std::move(log)) {}
+SessionRegistry::SessionRegistry(const RegistryLimits& limits, const Clock& clock, RandomSource& random,
+                                 WakeHook wake, LogHook log, TimeOfDaySource time_of_day)
+    : limits_(limits),
+      clock_(clock),
+      time_of_day_(std::move(time_of_day)),
+      random_(random),
+      wake_(std::move(wake)),
+      log_(std::move(log)) {}
 
 SessionRegistry::~SessionRegistry() = default;
 
@@ -199,7 +208,7 @@ Bytes SessionRegistry::AddParticipant(Session& s, const JoinRequest& request, bo
   }
   auto p = std::make_unique<Participant>(id, token, limits_.frame_queue_bytes);
   p->alias = request.alias;
-  p->joined = clock_.LocalTime();
+  p->joined = time_of_day_();
   p->last_seen_ms = clock_.NowMs();
   QueueEventToOthers(s, id, kEventJoined, p->alias, wakes);
   s.participants[id] = std::move(p);
@@ -404,6 +413,51 @@ Bytes SessionRegistry::ReportInfo(const ParticipantKey& key, std::int32_t item, 
   return Ok();
 }
 
+SessionRegistry::Routes SessionRegistry::RouteFrames(Session& s, std::uint32_t writer, ByteView batch,
+                                                     ForwardStats& stats) {
+  const BatchScan scan = ScanBatch(batch);
+  stats.malformed = !scan.complete;
+  Routes routes;
+  for (const FrameSpan& f : scan.frames) {
+    const ByteView frame = batch.subspan(f.offset, f.size);
+    if (f.sender != writer) {
+      ++stats.forged;
+    } else if (f.target == kTargetEveryone) {
+      for (auto& [id, p] : s.participants) {
+        if (id != writer) routes[id].push_back(frame);
+      }
+    } else if (f.target != writer && s.participants.count(f.target)) {
+      routes[f.target].push_back(frame);
+    } else {
+      ++stats.unroutable;
+    }
+  }
+  return routes;
+}
+
+void SessionRegistry::QueueFrames(Session& s, Participant& reader, const std::vector<ByteView>& frames,
+                                  ForwardStats& stats, Wakes& wakes) {
+  // One buffer of exactly the frames' size: queued bytes are what the cap counts.
+  std::size_t size = 0;
+  for (const ByteView& f : frames) size += f.size();
+  Bytes bytes;
+  bytes.reserve(size);
+  for (const ByteView& f : frames) bytes.insert(bytes.end(), f.begin(), f.end());
+  if (reader.frames.Push(std::move(bytes))) {
+    stats.delivered += frames.size();
+    wakes.push_back({s.number, reader.token});
+    return;
+  }
+  stats.overflowed += frames.size();
+  reader.dropped_frames += frames.size();
+  const std::int64_t now = clock_.NowMs();
+  if (now - reader.last_drop_log_ms >= kQuietLogMs) {
+    Log("session " + std::to_string(s.number) + ": participant " + std::to_string(reader.id) +
+        " reads too slowly, " + std::to_string(reader.dropped_frames) + " frames dropped for it so far");
+    reader.last_drop_log_ms = now;
+  }
+}
+
 ForwardStats SessionRegistry::SendFrames(const ParticipantKey& key, ByteView batch) {
   ForwardStats stats;
   Wakes wakes;
@@ -412,42 +466,14 @@ ForwardStats SessionRegistry::SendFrames(const ParticipantKey& key, ByteView bat
     Session* s = nullptr;
     Participant* writer = FindParticipant(key, &s);
     if (writer == nullptr) return stats;
-    const BatchScan scan = ScanBatch(batch);
-    stats.malformed = !scan.complete;
-    std::map<std::uint32_t, Bytes> out;
-    for (const FrameSpan& f : scan.frames) {
-      const ByteView frame = batch.subspan(f.offset, f.size);
-      if (f.sender != writer->id) {
-        ++stats.forged;
-      } else if (f.target == kTargetEveryone) {
-        for (auto& [id, p] : s->participants) {
-          if (id != writer->id) out[id].insert(out[id].end(), frame.begin(), frame.end());
-        }
-      } else if (f.target != writer->id && s->participants.count(f.target)) {
-        out[f.target].insert(out[f.target].end(), frame.begin(), frame.end());
-      } else {
-        ++stats.unroutable;
-      }
+    for (const auto& [id, frames] : RouteFrames(*s, writer->id, batch, stats)) {
+      QueueFrames(*s, *s->participants[id], frames, stats, wakes);
     }
-    for (auto& [id, bytes] : out) {
-      Participant& reader = *s->participants[id];
-      const std::size_t frames = ScanBatch(bytes).frames.size();
-      if (reader.frames.Push(std::move(bytes))) {
-        stats.delivered += frames;
-        reader.overflowing = false;
-        wakes.push_back({s->number, reader.token});
-      } else {
-        stats.overflowed += frames;
-        if (!reader.overflowing) {
-          Log("session " + std::to_string(s->number) + ": participant " + std::to_string(id) +
-              " reads too slowly, dropping frames for it");
-        }
-        reader.overflowing = true;
-      }
-    }
-    if (stats.forged && !stats.delivered) {
-      Log("session " + std::to_string(s->number) + ": dropped " + std::to_string(stats.forged) +
-          " frames of participant " + std::to_string(writer->id) + " with a foreign sender id");
+    const std::int64_t now = clock_.NowMs();
+    if (stats.forged > 0 && now - writer->last_forged_log_ms >= kQuietLogMs) {
+      Log("session " + std::to_string(s->number) + ": participant " + std::to_string(writer->id) +
+          " sent frames with a foreign sender id; they are dropped");
+      writer->last_forged_log_ms = now;
     }
   }
   Flush(wakes);
@@ -531,7 +557,7 @@ void SessionRegistry::Sweep() {
   Wakes wakes;
   {
     std::lock_guard<std::mutex> hold(lock_);
-    const std::uint64_t now = clock_.NowMs();
+    const std::int64_t now = clock_.NowMs();
     std::vector<std::pair<std::uint32_t, std::uint32_t>> idle;  // session, id
     for (auto& [number, s] : sessions_) {
       for (auto& [id, p] : s->participants) {

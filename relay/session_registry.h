@@ -31,6 +31,7 @@
 #include "frame_forwarder.h"
 #include "protocol/payload_coding.h"
 #include "protocol/session_requests.h"
+#include "base/clock.h"
 #include "relay_clock.h"
 #include "secure_random.h"
 
@@ -45,8 +46,8 @@ struct RegistryLimits {
   // joiner is told "password required".
   std::size_t max_without_password = 2;
   std::size_t max_events = 64;              // queued events per participant
-  std::size_t frame_queue_bytes = 8u << 20;  // queued frames per participant
-  std::uint64_t idle_timeout_ms = 60000;    // no held request and no request for this long
+  std::size_t frame_queue_bytes = 2u << 20;  // queued frames per participant
+  std::int64_t idle_timeout_ms = 60000;     // no held request and no request for this long
   bool allow_create = true;
   FileBoardLimits board;
 };
@@ -81,8 +82,8 @@ class SessionRegistry {
   using WakeHook = std::function<void(const ParticipantKey&)>;
   using LogHook = std::function<void(std::string_view)>;
 
-  SessionRegistry(const RegistryLimits& limits, RelayClock& clock, RandomSource& random, WakeHook wake,
-                  LogHook log);
+  SessionRegistry(const RegistryLimits& limits, const Clock& clock, RandomSource& random, WakeHook wake,
+                  LogHook log, TimeOfDaySource time_of_day = LocalTimeOfDay);
   ~SessionRegistry();
   SessionRegistry(const SessionRegistry&) = delete;
   SessionRegistry& operator=(const SessionRegistry&) = delete;
@@ -144,12 +145,17 @@ class SessionRegistry {
   void RemoveParticipant(Session& s, std::uint32_t id, std::string_view reason, Wakes& wakes);
   void EndSession(std::uint32_t number, std::string_view reason, Wakes& wakes);
   void BoardChanged(Session& s, Wakes& wakes);
+  using Routes = std::map<std::uint32_t, std::vector<ByteView>>;  // reader id: its frames of a batch
+  Routes RouteFrames(Session& s, std::uint32_t writer, ByteView batch, ForwardStats& stats);
+  void QueueFrames(Session& s, Participant& reader, const std::vector<ByteView>& frames, ForwardStats& stats,
+                   Wakes& wakes);
   std::uint32_t RandomU32();
   void Log(const std::string& line);
   void Flush(const Wakes& wakes);
 
   const RegistryLimits limits_;
-  RelayClock& clock_;
+  const Clock& clock_;
+  const TimeOfDaySource time_of_day_;
   RandomSource& random_;
   const WakeHook wake_;
   const LogHook log_;

@@ -109,3 +109,19 @@ TEST(ByteIoTest, AShortReadFailsAndTheReaderStaysFailed) {
 
 }  // namespace
 }  // namespace orv
+
+namespace orv {
+namespace {
+
+TEST(ByteIoTest, EmptyViewsWithoutDataAreWrittenAsEmptyFields) {
+  Bytes out;
+  LeWriter w(out);
+  w.FixedText(std::string_view(), 4);
+  EXPECT_EQ(out, Bytes(4, 0));
+  FixedText<4> text;
+  text.Set(std::string_view());
+  EXPECT_TRUE(text.Empty());
+}
+
+}  // namespace
+}  // namespace orv

@@ -26,7 +26,10 @@ void LeWriter::F64(double v) {
 void LeWriter::FixedText(std::string_view text, std::size_t size) {
   if (size == 0) return;
   std::size_t n = text.size() < size - 1 ? text.size() : size - 1;
-  if (const void* nul = std::memchr(text.data(), '\0', n)) n = static_cast<const char*>(nul) - text.data();
+  // An empty view may have no data pointer at all; memchr must not see it.
+  if (n > 0) {
+    if (const void* nul = std::memchr(text.data(), '\0', n)) n = static_cast<const char*>(nul) - text.data();
+  }
   out_.insert(out_.end(), text.begin(), text.begin() + static_cast<std::ptrdiff_t>(n));
   Zeros(size - n);
 }

@@ -7,10 +7,6 @@ namespace {
 
 constexpr std::uint32_t kFlagTrue = 0xFFFFFFFFu;  // flags hold all bits set for true
 
-// An empty view may carry no data pointer, and the fixed-field writer hands
-// its data to the C library: give it a real (empty) string instead.
-std::string_view NonNull(std::string_view text) { return text.data() ? text : std::string_view(""); }
-
 void WriteHeader(LeWriter& w, SessionOp op, const SessionIdentity& id) {
   w.I16(static_cast<std::int16_t>(op));
   w.U16(0);
@@ -437,7 +433,7 @@ Bytes BuildAnswer(std::size_t size, bool success, std::string_view error) {
   LeWriter w(out);
   w.U32(0);
   w.U32(success ? kFlagTrue : 0);
-  w.FixedText(success ? std::string_view("") : NonNull(error), kErrorTextSize);
+  w.FixedText(success ? std::string_view("") : error, kErrorTextSize);
   return Finish(std::move(out), std::max(size, kAnswerHeaderSize));
 }
 
@@ -463,7 +459,7 @@ Bytes BuildEventAnswer(std::int32_t kind, std::string_view text) {
   Bytes out = BuildAnswer(kAnswerHeaderSize, true);
   LeWriter w(out);
   w.I32(kind);
-  w.FixedText(NonNull(text), kShortTextSize);
+  w.FixedText(text, kShortTextSize);
   return out;
 }
 
@@ -506,7 +502,7 @@ Bytes BuildParticipantListAnswer(const std::vector<ParticipantRecord>& records) 
 Bytes BuildTextAnswer(std::string_view text) {
   Bytes out = BuildAnswer(kAnswerHeaderSize, true);
   LeWriter w(out);
-  w.FixedText(NonNull(text), kShortTextSize);
+  w.FixedText(text, kShortTextSize);
   return out;
 }
 
@@ -524,7 +520,7 @@ Bytes BuildBoardDownloadAnswer(std::int32_t total, ByteView piece) {
 Bytes BuildBoardListAnswer(std::string_view listing) {
   Bytes out = BuildAnswer(kAnswerHeaderSize, true);
   LeWriter w(out);
-  w.FixedText(NonNull(listing), kBoardListTextMax);
+  w.FixedText(listing, kBoardListTextMax);
   return Finish(std::move(out), kBoardListAnswerSize);
 }
 

@@ -1,6 +1,5 @@
 #pragma once
-// A clock that moves only when told, and a seeded random source, for the
-// relay's logic tests.
+// A seeded random source and a fixed time of day, for the relay's tests.
 
 #include <cstdint>
 #include <random>
@@ -9,13 +8,6 @@
 #include "secure_random.h"
 
 namespace orv::test {
-
-class FakeClock : public RelayClock {
- public:
-  std::uint64_t NowMs() override { return now_ms; }
-  TimeOfDay LocalTime() override { return {13, 14, 15}; }
-  std::uint64_t now_ms = 1000000;
-};
 
 class SeededRandom : public RandomSource {
  public:
@@ -27,5 +19,7 @@ class SeededRandom : public RandomSource {
  private:
   std::mt19937_64 engine_;
 };
+
+inline TimeOfDay FixedTimeOfDay() { return {13, 14, 15}; }
 
 }  // namespace orv::test

@@ -55,9 +55,14 @@ class RelayLoopbackTest : public ::testing::Test {
   }
   // A coded request under the member's session key, as the client sends it.
   Bytes AskCoded(const TestMember& m, ByteView plain, std::size_t answer_size) {
+    return Coded(m, plain, answer_size, [this](ByteView r, std::size_t n) { return Ask(r, n); });
+  }
+  // Codes the request as the client does, sends it with `ask`, decodes the answer.
+  template <typename AskFn>
+  Bytes Coded(const TestMember& m, ByteView plain, std::size_t answer_size, AskFn ask) {
     UseKeyOf(m);
     const std::optional<RelayRequest> coded = EncodeRequest(plain, static_cast<std::int32_t>(answer_size));
-    return DecodeAnswer(Ask(coded->bytes, static_cast<std::size_t>(coded->answer_length)));
+    return DecodeAnswer(ask(coded->bytes, static_cast<std::size_t>(coded->answer_length)));
   }
   void UseKeyOf(const TestMember& m) {
     PayloadCodec::Key key;
@@ -88,9 +93,17 @@ class RelayLoopbackTest : public ::testing::Test {
     request.insert(request.end(), batch.begin(), batch.end());
     return Ask(request, kSendFramesReplySize);
   }
+  // A relay holding event waits for `event_hold_ms`, with a session of two.
+  void StartWithTwo(std::uint32_t event_hold_ms, TestMember& master, TestMember& member) {
+    RelayOptions options;
+    options.net.event_hold_ms = event_hold_ms;
+    StartRelay(options);
+    master = CreateSession();
+    ASSERT_EQ(Join(member, master.identity.session_number, ""), "");
+  }
   std::uint8_t Id(const TestMember& m) { return static_cast<std::uint8_t>(m.identity.participant_id); }
 
-  test::FakeClock clock_;
+  ManualClock clock_;
   test::SeededRandom random_{99};
   std::unique_ptr<RelayServer> server_;
   std::thread thread_;
@@ -170,11 +183,11 @@ TEST_F(RelayLoopbackTest, AParticipantWithoutConnectionsTimesOut) {
   ASSERT_TRUE(events.Send(BuildHeaderRequest(SessionOp::kWaitEvent, master.identity)));
   ASSERT_TRUE(ParseEventAnswer(events.Receive(kEventAnswerSize).value_or(Bytes{}), event));
   ASSERT_EQ(event.kind, 1);
-  clock_.now_ms += 40000;
+  clock_.Advance(40000);
   ASSERT_TRUE(ParseAnswerHeader(Ask(BuildHeaderRequest(SessionOp::kKeepAlive, master.identity), 72), h));
   ASSERT_TRUE(h.success);
   ASSERT_TRUE(events.Send(BuildHeaderRequest(SessionOp::kWaitEvent, master.identity)));
-  clock_.now_ms += 20001;  // only the member has been silent for longer than the limit
+  clock_.Advance(20001);  // only the member has been silent for longer than the limit
   ASSERT_TRUE(ParseEventAnswer(events.Receive(kEventAnswerSize).value_or(Bytes{}), event));
   EXPECT_EQ(event.kind, 3);
   EXPECT_EQ(server_->Registry().ParticipantCount(master.identity.session_number), 1u);
@@ -182,18 +195,19 @@ TEST_F(RelayLoopbackTest, AParticipantWithoutConnectionsTimesOut) {
   EXPECT_FALSE(h.success);
 }
 
-TEST_F(RelayLoopbackTest, AHeldEventWaitEndsWithAnEmptyEventOrTheSessionsEnd) {
-  RelayOptions options;
-  options.net.event_hold_ms = 200;
-  StartRelay(options);
-  TestMember master = CreateSession();
-  TestMember member;
-  ASSERT_EQ(Join(member, master.identity.session_number, ""), "");
+TEST_F(RelayLoopbackTest, AHeldEventWaitWithoutEventsEndsWithAnEmptyEvent) {
+  TestMember master, member;
+  StartWithTwo(200, master, member);
   EventAnswer event;
   ASSERT_TRUE(ParseEventAnswer(Ask(BuildHeaderRequest(SessionOp::kWaitEvent, member.identity), 108), event));
   EXPECT_TRUE(event.header.success);
   EXPECT_EQ(event.kind, 0);  // nothing happened: the client simply asks again
+}
 
+TEST_F(RelayLoopbackTest, AHeldEventWaitFailsWhenTheSessionEnds) {
+  TestMember master, member;
+  StartWithTwo(600000, master, member);
+  EventAnswer event;
   TestConnection held = Connect();
   ASSERT_TRUE(held.Send(BuildHeaderRequest(SessionOp::kWaitEvent, member.identity)));
   Ask(BuildHeaderRequest(SessionOp::kLeave, master.identity), 72);
@@ -291,9 +305,7 @@ class RelayHttpTest : public RelayLoopbackTest {
     return answer;
   }
   Bytes HttpAskCoded(const TestMember& m, ByteView plain, std::size_t answer_size) {
-    UseKeyOf(m);
-    const std::optional<RelayRequest> coded = EncodeRequest(plain, static_cast<std::int32_t>(answer_size));
-    return DecodeAnswer(HttpAsk(coded->bytes, static_cast<std::size_t>(coded->answer_length)));
+    return Coded(m, plain, answer_size, [this](ByteView r, std::size_t n) { return HttpAsk(r, n); });
   }
   bool Succeeded(ByteView answer) {
     AnswerHeader h;

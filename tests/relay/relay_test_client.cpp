@@ -12,7 +12,7 @@
 #include <utility>
 
 #include "base/base64.h"
-#include "protocol/protocol_frame.h"
+#include "protocol/frame_test_support.h"
 
 namespace orv::test {
 
@@ -155,18 +155,7 @@ bool AcceptJoinAnswer(ByteView answer, TestMember& member, std::string* error) {
 
 Bytes MakeFrame(std::uint8_t sender, std::uint8_t target, std::uint32_t sequence, ByteView payload,
                 std::int16_t type) {
-  ProtocolFrame header;
-  header.sequence = sequence;
-  header.sender = sender;
-  header.target = target;
-  header.checksum = PayloadChecksum(payload);
-  header.length = static_cast<std::int32_t>(payload.size());
-  header.type = type;
-  header.count = 1;
-  Bytes frame;
-  AppendFrameHeader(header, frame);
-  frame.insert(frame.end(), payload.begin(), payload.end());
-  return frame;
+  return DataFrame(sequence, sender, target, type, 0, 1, payload);
 }
 
 }  // namespace orv::test

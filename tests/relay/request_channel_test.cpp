@@ -74,7 +74,7 @@ class RequestChannelTest : public ::testing::Test {
     return m;
   }
 
-  test::FakeClock clock_;
+  ManualClock clock_;
   test::SeededRandom random_;
   SessionRegistry registry_;
   RequestChannel channel_;

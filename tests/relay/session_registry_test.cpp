@@ -16,7 +16,8 @@ class SessionRegistryTest : public ::testing::Test {
  protected:
   SessionRegistry& Registry(RegistryLimits limits = {}) {
     registry_ = std::make_unique<SessionRegistry>(
-        limits, clock_, random_, [this](const ParticipantKey& k) { woken_.insert(k); }, nullptr);
+        limits, clock_, random_, [this](const ParticipantKey& k) { woken_.insert(k); }, nullptr,
+        test::FixedTimeOfDay);
     return *registry_;
   }
 
@@ -49,7 +50,7 @@ class SessionRegistryTest : public ::testing::Test {
     return kinds;
   }
 
-  test::FakeClock clock_;
+  ManualClock clock_;
   test::SeededRandom random_;
   std::unique_ptr<SessionRegistry> registry_;
   std::set<ParticipantKey> woken_;
@@ -221,16 +222,16 @@ TEST_F(SessionRegistryTest, IdleParticipantsAreRemovedUnlessAttached) {
   registry_->Attach(Key(master));
   registry_->Attach(Key(a));
   DrainEvents(master);
-  clock_.now_ms += 60000;
+  clock_.Advance(60000);
   registry_->Sweep();
   EXPECT_EQ(registry_->ParticipantCount(master.identity.session_number), 3u);  // not past the limit yet
-  clock_.now_ms += 1;
+  clock_.Advance(1);
   registry_->Sweep();
   EXPECT_EQ(registry_->ParticipantCount(master.identity.session_number), 2u);
   EXPECT_EQ(registry_->PollEvent(b_key).state, PollState::kGone);
   EXPECT_EQ(DrainEvents(master), std::vector<std::int32_t>{3});
   registry_->Detach(Key(a));
-  clock_.now_ms += 60001;
+  clock_.Advance(60001);
   registry_->Sweep();
   EXPECT_EQ(registry_->ParticipantCount(master.identity.session_number), 1u);
 }

@@ -1,0 +1,112 @@
+#include "screen/screen_receiver.h"
+
+#include <gtest/gtest.h>
+
+#include "base/clock.h"
+#include "protocol/compression.h"
+#include "screen/row_coder.h"
+
+namespace orv {
+namespace {
+
+Bytes Info(std::int32_t owner, int width, int height) {
+  ScreenInfo info;
+  info.owner = owner;
+  info.width = static_cast<std::int16_t>(width);
+  info.height = static_cast<std::int16_t>(height);
+  return SerializeScreenInfo(info);
+}
+
+// One block setting `value` at (column, DIB row) with mode 1.
+Bytes Block(int depth, int column, int row, int value) {
+  const int size = depth == 16 ? 2 : 1;
+  Bytes block(static_cast<std::size_t>(kBlockHeaderSize + kRowRecordSize + size), 0);
+  FinishBlockHeader(block, depth, 1, kRowRecordSize + size);
+  StoreLe16(&block[2], static_cast<std::uint16_t>(column));
+  StoreLe16(&block[4], static_cast<std::uint16_t>(row));
+  StoreLe16(&block[14], 1);
+  StoreLe16(&block[18], 1);
+  if (size == 2) {
+    StoreLe16(&block[20], static_cast<std::uint16_t>(value + 1));
+  } else {
+    block[20] = static_cast<std::uint8_t>(value + 1);
+  }
+  return block;
+}
+
+Bytes Update(std::int32_t owner, const std::vector<Bytes>& blocks) {
+  Bytes stream, packed;
+  for (const Bytes& b : blocks) stream.insert(stream.end(), b.begin(), b.end());
+  EXPECT_TRUE(ZlibCompress(stream, packed));
+  return SerializeScreenUpdate(PayloadKind::kZlib, owner, packed);
+}
+
+struct ReceiverTest : testing::Test {
+  ManualClock clock;
+  int refreshes = 0;
+  ScreenReceiver receiver{clock, [this] { ++refreshes; }};
+};
+
+TEST_F(ReceiverTest, UpdateBeforeInfoAsksForRefreshAtMostEveryTenSeconds) {
+  const Bytes update = Update(1, {Block(8, 0, 0, 3)});
+  EXPECT_EQ(receiver.OnScreenMessage(1, update).event, ScreenEvent::kDropped);
+  EXPECT_EQ(refreshes, 1);
+  clock.Advance(10'000);
+  receiver.OnScreenMessage(1, update);
+  EXPECT_EQ(refreshes, 1);
+  clock.Advance(1);
+  receiver.OnScreenMessage(1, update);
+  EXPECT_EQ(refreshes, 2);
+}
+
+TEST_F(ReceiverTest, InfoMustComeFromItsOwner) {
+  EXPECT_EQ(receiver.OnScreenMessage(3, Info(1, 10, 10)).event, ScreenEvent::kDropped);
+  EXPECT_EQ(receiver.Screen(1), nullptr);
+  EXPECT_EQ(receiver.OnScreenMessage(1, Info(1, 10, 10)).event, ScreenEvent::kScreenOpened);
+  EXPECT_EQ(receiver.ScreenCount(), 2);
+  EXPECT_EQ(receiver.OnScreenMessage(1, SerializeScreenClosed(1)).event, ScreenEvent::kScreenClosed);
+  EXPECT_EQ(receiver.Screen(1), nullptr);
+}
+
+TEST_F(ReceiverTest, SixteenColourRepaintIsDoubledBackToPixelsAndTopDown) {
+  receiver.OnScreenMessage(1, Info(1, 10, 4));
+  const ScreenOutcome outcome = receiver.OnScreenMessage(1, Update(1, {Block(4, 2, 0, 0x3E)}));
+  ASSERT_EQ(outcome.event, ScreenEvent::kUpdated);
+  EXPECT_EQ(outcome.repaint, (ScreenRect{4, 3, 6, 4}));
+  const ViewerScreen* view = receiver.Screen(1);
+  EXPECT_EQ(view->shown_depth, 4);
+  EXPECT_EQ(view->image4.Row(0)[2], 0x3E);
+}
+
+TEST_F(ReceiverTest, AnyBadBlockRejectsTheWholeUpdate) {
+  receiver.OnScreenMessage(1, Info(1, 10, 4));
+  const Bytes bad_updates[] = {
+      Update(1, {Block(8, 0, 0, 3), Block(8, 0, 4, 3)}),   // second block above the image
+      Update(1, {Block(8, 0, 0, 3), Block(16, 10, 0, 3)}), // second block right of it
+      Update(1, {Block(8, 0, 0, 3), Block(24, 0, 0, 3)}),  // unknown depth
+      SerializeScreenUpdate(PayloadKind::kZlib, 1, Bytes{20, 0, 0, 0, 1, 2, 3}),
+      SerializeScreenUpdate(PayloadKind::kBlock, 1, Bytes{20, 0, 0, 0, 1, 2, 3}),
+  };
+  for (const Bytes& update : bad_updates) {
+    const ScreenOutcome outcome = receiver.OnScreenMessage(1, update);
+    EXPECT_TRUE(outcome.event == ScreenEvent::kDropped || outcome.repaint == ScreenRect{});
+  }
+  const ViewerScreen* view = receiver.Screen(1);
+  EXPECT_EQ(view->image8.bits, Bytes(view->image8.bits.size(), 0));
+  EXPECT_EQ(view->image16.bits, Bytes(view->image16.bits.size(), 0));
+  EXPECT_EQ(receiver.OnScreenMessage(1, Update(1, {Block(8, 0, 0, 3), Block(16, 9, 3, 3)})).event, ScreenEvent::kUpdated);
+  EXPECT_EQ(view->image8.Row(0)[0], 3);
+  EXPECT_EQ(view->shown_depth, 16);
+}
+
+TEST_F(ReceiverTest, TruncatedBlockStreamIsRejected) {
+  receiver.OnScreenMessage(1, Info(1, 10, 4));
+  Bytes block = Block(8, 0, 0, 3);
+  block.pop_back();
+  Bytes packed;
+  ASSERT_TRUE(ZlibCompress(block, packed));
+  EXPECT_EQ(receiver.OnScreenMessage(1, SerializeScreenUpdate(PayloadKind::kZlib, 1, packed)).event, ScreenEvent::kDropped);
+}
+
+}  // namespace
+}  // namespace orv
