@@ -261,19 +261,42 @@ bool ParseEventAnswer(ByteView answer, EventAnswer& out) {
   return r.Ok();
 }
 
+namespace {
+
+// Both list records begin alike: id, 32 unused bytes, the name, 8 unused
+// bytes (76 bytes); the participant record carries more after that.
+void ReadRecordStart(LeReader& r, std::int32_t& id, std::string& name) {
+  r.I32(id);
+  r.Skip(32);
+  r.FixedText(kShortTextSize, name);
+  r.Skip(8);
+}
+
+void WriteRecordStart(LeWriter& w, std::int32_t id, std::string_view name) {
+  w.I32(id);
+  w.Zeros(32);
+  w.FixedText(name, kShortTextSize);
+  w.Zeros(8);
+}
+
+// How many records of a list answer to read: its count, within the records
+// that the fixed answer size holds.
+std::size_t RecordsToRead(std::int32_t count) {
+  return static_cast<std::size_t>(std::clamp<std::int32_t>(count, 0, kMaxListRecords));
+}
+
+}  // namespace
+
 bool ParseClientList(ByteView answer, ClientList& out) {
   if (answer.size() < kClientListAnswerSize) return false;
   LeReader r(answer);
   ReadAnswerHeader(r, out.header);
   r.I32(out.count);
-  const std::size_t used = static_cast<std::size_t>(std::clamp<std::int32_t>(out.count, 0, kMaxListRecords));
+  const std::size_t used = RecordsToRead(out.count);
   out.records.clear();
   for (std::size_t i = 0; i < used; ++i) {
     ClientRecord record;
-    r.I32(record.id);
-    r.Skip(32);
-    r.FixedText(kShortTextSize, record.name);
-    r.Skip(8);
+    ReadRecordStart(r, record.id, record.name);
     out.records.push_back(std::move(record));
   }
   return r.Ok();
@@ -284,14 +307,11 @@ bool ParseParticipantList(ByteView answer, ParticipantList& out) {
   LeReader r(answer);
   ReadAnswerHeader(r, out.header);
   r.I32(out.count);
-  const std::size_t used = static_cast<std::size_t>(std::clamp<std::int32_t>(out.count, 0, kMaxListRecords));
+  const std::size_t used = RecordsToRead(out.count);
   out.records.clear();
   for (std::size_t i = 0; i < used; ++i) {
     ParticipantRecord p;
-    r.I32(p.id);
-    r.Skip(32);
-    r.FixedText(kShortTextSize, p.name);
-    r.Skip(8);
+    ReadRecordStart(r, p.id, p.name);
     r.I32(p.direction);
     r.I32(p.controller);
     r.Skip(8);
@@ -469,10 +489,7 @@ Bytes BuildClientListAnswer(const std::vector<ClientRecord>& records) {
   LeWriter w(out);
   w.I32(static_cast<std::int32_t>(used));
   for (std::size_t i = 0; i < used; ++i) {
-    w.I32(records[i].id);
-    w.Zeros(32);
-    w.FixedText(records[i].name, kShortTextSize);
-    w.Zeros(8);
+    WriteRecordStart(w, records[i].id, records[i].name);
   }
   return Finish(std::move(out), kClientListAnswerSize);
 }
@@ -484,10 +501,7 @@ Bytes BuildParticipantListAnswer(const std::vector<ParticipantRecord>& records) 
   w.I32(static_cast<std::int32_t>(used));
   for (std::size_t i = 0; i < used; ++i) {
     const ParticipantRecord& p = records[i];
-    w.I32(p.id);
-    w.Zeros(32);
-    w.FixedText(p.name, kShortTextSize);
-    w.Zeros(8);
+    WriteRecordStart(w, p.id, p.name);
     w.I32(p.direction);
     w.I32(p.controller);
     w.Zeros(8);
