@@ -2,17 +2,33 @@
 
 #include <windows.h>
 
+#include <chrono>
 #include <string>
 
 #include "app/command_line_host_win.h"
 #include "app/launch_options.h"
 #include "app/message_box_win.h"
+#include "app/program_engine_host.h"
+#include "app/session_engine.h"
 #include "app/session_state.h"
 #include "app/session_ui_hooks.h"
 #include "app/session_window_win.h"
 #include "app/terminate_win.h"
+#include "base/clock.h"
 #include "base/trace.h"
+#include "collab/control_commands.h"
 #include "maint/crash_handler_win.h"
+#include "net/http_tunnel_win.h"
+#include "net/proxy_dialog_win.h"
+#include "net/server_list.h"
+#include "net/stream_socket.h"
+#include "net/transfer_log.h"
+#include "net/tunnel_url.h"
+#include "net/wininet_session_win.h"
+#include "protocol/frame_layer.h"
+#include "protocol/dispatcher.h"
+#include "protocol/payload_coding.h"
+#include "screen/screen_capture_win.h"
 #include "settings/branding_settings.h"
 #include "settings/handover_win.h"
 #include "text/text_catalog.h"
@@ -21,10 +37,51 @@ namespace orv {
 
 namespace {
 
-constexpr char kJoinIssue[] = "issue #6";
-constexpr char kScreenIssue[] = "issue #7";
-constexpr char kServerListIssue[] = "issue #8";
 constexpr char kLater[] = "a later issue";
+
+// Screen messages of the showing side go to every participant.
+class FrameLayerScreenSink final : public ScreenMessageSink {
+ public:
+  bool SendScreenMessage(ByteView message) override {
+    FrameLayer* frames = ProcessFrameLayer();
+    return frames && frames->SendProtocolMessage(kMessageScreen, message, 0);
+  }
+};
+
+// The engine's HTTP parts on the process's WinINet session.
+class WindowsTunnelMaker final : public HttpTunnelMaker {
+ public:
+  WindowsTunnelMaker(WinInetSession& http, RandomSource& random) : http_(http), random_(random) {}
+
+  std::unique_ptr<HttpTunnel> MakeTunnel(ReconnectPolicy& reconnect) override {
+    return std::make_unique<WinHttpTunnel>(http_, reconnect, random_);
+  }
+  std::unique_ptr<TunnelFrameStream> MakeFrameStream(ReconnectPolicy& reconnect, SessionLink& session,
+                                                     std::function<std::string()> host2,
+                                                     std::function<SessionIdentity()> identity,
+                                                     FrameStreamCallbacks callbacks) override {
+    return std::make_unique<HttpFrameStream>(http_, reconnect, session, random_, std::move(host2),
+                                             std::move(identity), std::move(callbacks));
+  }
+
+ private:
+  WinInetSession& http_;
+  RandomSource& random_;
+};
+
+// The seed of the URLs' random numbers: the time of day.
+std::uint64_t TimeOfDaySeed() {
+  return static_cast<std::uint64_t>(std::chrono::system_clock::now().time_since_epoch().count());
+}
+
+// The engine's host with the Windows message box and keyboard.
+class WindowsEngineHost final : public ProgramEngineHost {
+ public:
+  bool ShiftKeyDown() override { return (GetAsyncKeyState(VK_SHIFT) & 0x8000) != 0; }
+  void ShowJoinError(const std::string& text) override {
+    ShowMessageBox(text, AppTitle(), MB_OK | MB_ICONEXCLAMATION);
+  }
+};
 
 class WindowsProgramSteps : public ProgramSteps {
  public:
@@ -53,18 +110,17 @@ class WindowsProgramSteps : public ProgramSteps {
     return false;
   }
   void FillUiHooks() override;
-  void StartNetwork() override { TraceStub("network start", kJoinIssue); }
+  void StartNetwork() override;
   void StartChat() override { TraceStub("chat thread and control-command exchange", kLater); }
 
   // Joining.
-  bool ShiftKeyDown() override { return (GetAsyncKeyState(VK_SHIFT) & 0x8000) != 0; }
-  void DumpTransferLog() override { TraceStub("transfer log to file", kJoinIssue); }
-  bool FetchServerList() override {
-    TraceStub("server list", kServerListIssue);
-    return true;
-  }
+  bool ShiftKeyDown() override { return engine_host_.ShiftKeyDown(); }
+  void DumpTransferLog() override { ProcessTransferLog().Dump(); }
+  bool FetchServerList() override;
   JoinResult Join() override;
-  void StartRelayChannels() override { TraceStub("relay read channel and keep-alive", kJoinIssue); }
+  void StartRelayChannels() override {
+    if (!engine_->StartRelayChannels()) Trace("session: the frame stream could not be opened");
+  }
   LocalDateTime LocalNow() override;
   void StartRecording(const std::string&) override { TraceStub("session recording", kLater); }
 
@@ -75,13 +131,15 @@ class WindowsProgramSteps : public ProgramSteps {
   void HideStatusText() override {}
   void ShowErrorBox(const std::string& text, bool system_modal) override { ShowErrorMessage(text, system_modal); }
   void StartCollaborationWindow() override { TraceStub("collaboration window", kLater); }
-  bool IsMaster() override { return false; }
-  void SendEndSessionToOthers() override { TraceStub("end-session command", kJoinIssue); }
+  bool IsMaster() override { return Session().isMaster; }
+  void SendEndSessionToOthers() override { engine_->Commands().SendControlCommandToAll(kQuitSession, 0); }
 
   // End sequence.
-  void StopClipboardAndChat() override {}
+  void StopClipboardAndChat() override {
+    if (engine_) engine_->Commands().Stop();
+  }
   void FinishUserLog(bool) override { TraceStub("session user log end", kLater); }
-  void ShutDownNetwork() override { TraceStub("network shut-down", kJoinIssue); }
+  void ShutDownNetwork() override;
   void CloseCollaborationWindow() override {}
   void ShowSessionEnded() override { TraceStub("session-ended window", kLater); }
   void ReleaseSharedServices() override;
@@ -93,18 +151,21 @@ class WindowsProgramSteps : public ProgramSteps {
   void ReleaseHeldKeys() override {}
 
   // Showing loop.
-  void SetRemoteControlFlag() override { TraceStub("remote-control flag", kJoinIssue); }
-  void ReportAliasAndRole() override { TraceStub("alias and role report", kJoinIssue); }
+  void SetRemoteControlFlag() override { TraceStub("remote-control flag", kLater); }
+  void ReportAliasAndRole() override { engine_->Client().ReportAliasAndRole(Session().role, 0); }
   void StartCursorThread() override { TraceStub("cursor reporter", kLater); }
   void StartHostBar() override;
-  void SendShowingStarted() override { TraceStub("ShowingStarted command", kJoinIssue); }
-  bool StartCapture() override {
-    TraceStub("screen capture", kScreenIssue);
-    return true;
+  // Each member gets the usual 30 seconds to acknowledge, so that a silent
+  // one cannot keep the showing side from starting.
+  void SendShowingStarted() override { engine_->Commands().SendControlCommandToAll(kShowingStarted, 0); }
+  bool StartCapture() override;
+  void StartWindowEvents() override {
+    if (capture_) capture_->StartWindowEvents();
   }
-  void StartWindowEvents() override { TraceStub("window-event thread", kLater); }
-  void StopWindowEvents() override {}
-  void StopCapture() override {}
+  void StopWindowEvents() override {
+    if (capture_) capture_->StopWindowEvents();
+  }
+  void StopCapture() override;
   void StopHostBar() override { session_window_.Stop(); }
   void StopCursorThread() override {}
 
@@ -120,6 +181,19 @@ class WindowsProgramSteps : public ProgramSteps {
 
   HMODULE rich_edit_ = nullptr;
   PlaceholderSessionWindow session_window_;
+  WindowsEngineHost engine_host_;
+  std::unique_ptr<SocketApi> sockets_;
+  // The HTTP side outlives the engine, whose tunnel and frame stream use it;
+  // the server list download ends before the WinINet session closes.
+  std::unique_ptr<ProxyCredentialsDialog> credentials_prompt_;
+  std::unique_ptr<WinInetSession> http_;
+  std::unique_ptr<SeededRandom> random_;
+  std::unique_ptr<WindowsTunnelMaker> tunnel_maker_;
+  ServerList server_list_;
+  std::unique_ptr<ServerListDownload> server_list_download_;
+  std::unique_ptr<SessionEngine> engine_;
+  FrameLayerScreenSink screen_sink_;
+  std::unique_ptr<ScreenCapture> capture_;
 };
 
 void WindowsProgramSteps::BringUpSharedServices() {
@@ -138,7 +212,6 @@ void WindowsProgramSteps::BringUpSharedServices() {
   if (!rich_edit_) ShowMessageBox("Failed to load richedit control.", kProductName, MB_OK);
   TraceStub("skin bitmaps and palette", kLater);
   TraceStub("status window objects and share-desktop warning event", kLater);
-  TraceStub("256-colour palette", kScreenIssue);
   TraceStub("window tracking and pattern brushes", kLater);
 }
 
@@ -154,15 +227,90 @@ void WindowsProgramSteps::FillUiHooks() {
   hooks.messageSent = [](std::uint32_t, const void*, std::uint32_t) {};
 }
 
+void WindowsProgramSteps::StartNetwork() {
+  LaunchOptions& options = Launch();
+  EngineOptions engine_options;
+  // A server from the command line replaces relay host 1 only.
+  engine_options.relay_host1 = options.serverName.Empty() ? Branding().relayHost1.Str() : options.serverName.Str();
+  engine_options.relay_host2 = Branding().relayHost2.Str();
+  if (ShiftKeyDown()) ProcessTransferLog().StartFileMode();
+  sockets_ = MakeSocketApi();
+  credentials_prompt_ = std::make_unique<ProxyCredentialsDialog>([this] { return engine_host_.SessionEnding(); },
+                                                                 [this] { HideStatusText(); });
+  http_ = std::make_unique<WinInetSession>(ProcessTransferLog(), *credentials_prompt_);
+  if (!http_->Open(options.proxyCredentials.Str())) Trace("network: no WinINet session, HTTP will fail");
+  random_ = std::make_unique<SeededRandom>(TimeOfDaySeed());
+  tunnel_maker_ = std::make_unique<WindowsTunnelMaker>(*http_, *random_);
+  engine_ = std::make_unique<SessionEngine>(engine_host_, *sockets_, SessionCodec(), ProcessTransferLog(),
+                                            SystemClock(), engine_options, tunnel_maker_.get());
+  if (engine_->NetworkStart()) {
+    SetProcessFrameLayer(&engine_->Frames());
+  } else {
+    Trace("network: start failed");
+  }
+}
+
+// The list's download threads may run on after this returns; the object
+// stays until the network is shut down.
+bool WindowsProgramSteps::FetchServerList() {
+  if (!http_) return false;
+  server_list_download_ =
+      std::make_unique<ServerListDownload>(*http_, ProcessTransferLog(), *random_, SystemClock());
+  if (!LoadServerList(*server_list_download_, server_list_)) {
+    Trace("network: no server list");
+    return false;
+  }
+  Trace("network: server list of mirror " + std::to_string(server_list_download_->Winner()) + ", " +
+        std::to_string(server_list_.Entries().size()) + " entries");
+  engine_host_.UseServerList(&server_list_);
+  return true;
+}
+
 JoinResult WindowsProgramSteps::Join() {
   SessionState& session = Session();
-  TraceStub("join of session " + std::to_string(Launch().sessionNumber), kJoinIssue);
-  // Until role commands arrive from a real master, the session asks this
-  // participant to show its screen.
-  TraceStub("role command from the master (role 1 assumed)", kJoinIssue);
-  session.roleToTake = 1;
-  session.roleKnown.Set();
+  LaunchOptions& options = Launch();
+  SessionClient& client = engine_->Client();
+  client.SetCredentials(options.password.View(), options.userName.View());
+  const std::int32_t result = engine_->JoinSession(options.sessionNumber);
+  session.startCancelled = client.JoinCancelled();
+  session.errorShown = client.ConnectionErrorShown();
+  if (result == kJoinUpdate) return JoinResult::kUpdateAndQuit;
+  if (result != kJoinJoined) return JoinResult::kFailed;
+  options.sessionNumber = static_cast<std::int32_t>(client.Identity().session_number);
   return JoinResult::kSucceeded;
+}
+
+bool WindowsProgramSteps::StartCapture() {
+  DeliveryWindow& window = engine_->Frames().Window();
+  ScreenCaptureOptions options;
+  options.capture_blt_flag = Branding().captureBltFlag;
+  capture_ = std::make_unique<ScreenCapture>(
+      screen_sink_, static_cast<std::uint8_t>(engine_->OwnId()), Session().isMaster,
+      [&window] { return window.Throughput(); }, [&window](Event& changes) { return window.Throttle(&changes); },
+      options);
+  if (!capture_->StartCapture()) {
+    Trace("showing: the screen cannot be captured");
+    capture_.reset();
+    return false;
+  }
+  ScreenCapture* capture = capture_.get();
+  engine_host_.SetScreenOptionHandler([capture](std::int32_t code) { return capture->OnControlCommand(code); });
+  return true;
+}
+
+void WindowsProgramSteps::StopCapture() {
+  engine_host_.SetScreenOptionHandler(nullptr);
+  if (!capture_) return;
+  capture_->StopCapture();
+  capture_.reset();
+}
+
+void WindowsProgramSteps::ShutDownNetwork() {
+  if (!engine_) return;
+  ShowStatusText(LookupText("SHUTTINGDOWN", AppTitle()));
+  SetProcessFrameLayer(nullptr);
+  engine_->NetworkStop(Session().isMaster);
+  HideStatusText();
 }
 
 LocalDateTime WindowsProgramSteps::LocalNow() {
@@ -173,6 +321,14 @@ LocalDateTime WindowsProgramSteps::LocalNow() {
 
 void WindowsProgramSteps::ReleaseSharedServices() {
   session_window_.Stop();
+  if (engine_) {
+    SetProcessFrameLayer(nullptr);
+    engine_.reset();
+  }
+  engine_host_.UseServerList(nullptr);
+  server_list_download_.reset();
+  tunnel_maker_.reset();
+  http_.reset();
   if (rich_edit_) {
     FreeLibrary(rich_edit_);
     rich_edit_ = nullptr;

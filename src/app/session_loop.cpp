@@ -8,6 +8,7 @@ namespace orv {
 void SessionLoop::Begin() {
   SetState(LoopState::kIdle);
   std::lock_guard<std::mutex> lock(code_lock_);
+  if (requester_waiting_) return;  // a request that came early is this loop's
   code_ = 0;
   taken_.Reset();
 }
@@ -30,13 +31,22 @@ void SessionLoop::ConfirmRequestTaken() {
   taken_.Set();
 }
 
-void SessionLoop::Request(std::int32_t code) {
+bool SessionLoop::Request(std::int32_t code, std::uint32_t timeout_ms) {
   std::lock_guard<std::mutex> serial(requesters_);
   {
     std::lock_guard<std::mutex> lock(code_lock_);
     code_ = code;
+    requester_waiting_ = true;
   }
-  taken_.Wait();
+  const bool taken = taken_.Wait(timeout_ms);
+  std::lock_guard<std::mutex> lock(code_lock_);
+  requester_waiting_ = false;
+  if (!taken) {
+    code_ = 0;
+    // The loop may have taken the code between the time-out and the lock.
+    return taken_.Wait(0);
+  }
+  return true;
 }
 
 }  // namespace orv

@@ -37,9 +37,14 @@ class SessionLoop {
   // Clears the code and lets the requesting thread go on.
   void ConfirmRequestTaken();
 
-  // Any thread: hands a code to the loop and waits, without a time limit,
-  // until the loop has taken it.
-  void Request(std::int32_t code);
+  // Any thread: hands a code to the loop and waits until the loop has taken
+  // it. A request made while the loop is still starting (or not yet begun)
+  // stays pending for it. The wait is bounded so that a loop that never
+  // comes, or ended at the same moment for another request, cannot hang
+  // the requester: after timeout_ms the code is withdrawn and the result is
+  // false.
+  static constexpr std::uint32_t kRequestWaitMs = 60'000;
+  bool Request(std::int32_t code, std::uint32_t timeout_ms = kRequestWaitMs);
 
   LoopState State() const { return static_cast<LoopState>(state_.load()); }
 
@@ -47,6 +52,7 @@ class SessionLoop {
   std::atomic<std::int32_t> state_{0};
   std::mutex code_lock_;  // guards code_
   std::int32_t code_ = 0;
+  bool requester_waiting_ = false;
   std::mutex requesters_;  // serialises Request() calls
   Event taken_{ResetMode::kAuto};
 };

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <string>
 #include <thread>
 #include <vector>
@@ -81,6 +82,33 @@ TEST(SessionLoopsTest, ViewingLoopSignalsReadyAndEndsOnRequest) {
   for (auto& t : threads) t.join();
   const std::vector<std::string> expected = {"keys", "viewer+", "ready", "viewer-", "keys"};
   EXPECT_EQ(parts.steps, expected);
+}
+
+// A quit that arrives while the loop is still starting (a control command
+// racing the role command) is the loop's: it must not be cleared by Begin.
+TEST(SessionLoopsTest, RequestMadeBeforeTheLoopBeginsIsTakenByIt) {
+  SessionLoop loop;
+  NotingParts parts;
+  parts.loop = &loop;
+  std::atomic<bool> taken{false};
+  std::thread requester([&] { taken = loop.Request(kRequestShutDown); });
+  // Give the requester time to hand over its code before the loop begins
+  // (should it be late, the loop takes the code while running: same result).
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  EXPECT_EQ(RunViewingLoop(parts, loop), kLoopShutDown);
+  requester.join();
+  EXPECT_TRUE(taken);
+}
+
+// A request to a loop that never runs gives up and leaves no code behind.
+TEST(SessionLoopsTest, UnansweredRequestGivesUpAndIsWithdrawn) {
+  SessionLoop loop;
+  EXPECT_FALSE(loop.Request(kRequestShutDown, 30));
+  NotingParts parts;
+  parts.loop = &loop;
+  auto threads = RequestWhenRunning(loop, {kRequestChangeDirection});
+  EXPECT_EQ(RunViewingLoop(parts, loop), kLoopChangeDirection);
+  for (auto& t : threads) t.join();
 }
 
 }  // namespace

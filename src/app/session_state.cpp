@@ -8,6 +8,8 @@ void SessionState::Reset() {
   restartRequested = false;
   startCancelled = false;
   errorShown = false;
+  isMaster = false;
+  viewOnly = false;
   isNt = isNt4 = false;
   roleKnown.Reset();
   viewerReady.Reset();

@@ -17,6 +17,8 @@ struct SessionState {
   std::atomic<bool> restartRequested{false};
   std::atomic<bool> startCancelled{false};
   std::atomic<bool> errorShown{false};
+  std::atomic<bool> isMaster{false};  // the own master flag
+  std::atomic<bool> viewOnly{false};  // set by the view-only role command
   bool isNt = false;
   bool isNt4 = false;
 

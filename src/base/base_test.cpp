@@ -81,9 +81,9 @@ TEST(ByteIoTest, WritesLittleEndianAndReadsBackWithinBounds) {
   EXPECT_EQ(out[5], 0xFF);
 
   LeReader r(out);
-  std::uint16_t u16;
-  std::int32_t i32;
-  double f64;
+  std::uint16_t u16 = 0;
+  std::int32_t i32 = 0;
+  double f64 = 0;
   std::string text;
   EXPECT_TRUE(r.U16(u16) && r.I32(i32) && r.F64(f64) && r.FixedText(4, text));
   EXPECT_EQ(u16, 0x1234);
@@ -91,6 +91,18 @@ TEST(ByteIoTest, WritesLittleEndianAndReadsBackWithinBounds) {
   EXPECT_EQ(f64, 1.5);
   EXPECT_EQ(text, "abc");
   EXPECT_EQ(r.Remaining(), 0u);
+}
+
+TEST(ByteIoTest, LooseAccessIsLittleEndianAtAnyOffset) {
+  std::uint8_t bytes[7] = {};
+  StoreLe32(bytes + 1, 0x11223344);
+  StoreLe16(bytes + 5, 0xA1B2);
+  EXPECT_EQ(bytes[1], 0x44);
+  EXPECT_EQ(bytes[4], 0x11);
+  EXPECT_EQ(bytes[5], 0xB2);
+  EXPECT_EQ(LoadLe32(bytes + 1), 0x11223344u);
+  EXPECT_EQ(LoadLe16(bytes + 5), 0xA1B2);
+  EXPECT_EQ(LoadLe16(bytes + 3), 0x1122);
 }
 
 TEST(ByteIoTest, AShortReadFailsAndTheReaderStaysFailed) {

@@ -34,55 +34,10 @@ void LeWriter::FixedText(std::string_view text, std::size_t size) {
   Zeros(size - n);
 }
 
-bool LeReader::Take(std::size_t count, const std::uint8_t** at) {
-  if (!ok_ || data_.size() - position_ < count) {
-    ok_ = false;
-    return false;
-  }
-  *at = data_.data() + position_;
-  position_ += count;
-  return true;
-}
-
-bool LeReader::U8(std::uint8_t& v) {
-  const std::uint8_t* at;
-  if (!Take(1, &at)) return false;
-  v = *at;
-  return true;
-}
-
-bool LeReader::U16(std::uint16_t& v) {
-  const std::uint8_t* at;
-  if (!Take(2, &at)) return false;
-  v = LoadLe16(at);
-  return true;
-}
-
-bool LeReader::U32(std::uint32_t& v) {
-  const std::uint8_t* at;
-  if (!Take(4, &at)) return false;
-  v = LoadLe32(at);
-  return true;
-}
-
 bool LeReader::U64(std::uint64_t& v) {
   const std::uint8_t* at;
   if (!Take(8, &at)) return false;
   v = static_cast<std::uint64_t>(LoadLe32(at)) | (static_cast<std::uint64_t>(LoadLe32(at + 4)) << 32);
-  return true;
-}
-
-bool LeReader::I16(std::int16_t& v) {
-  std::uint16_t u;
-  if (!U16(u)) return false;
-  v = static_cast<std::int16_t>(u);
-  return true;
-}
-
-bool LeReader::I32(std::int32_t& v) {
-  std::uint32_t u;
-  if (!U32(u)) return false;
-  v = static_cast<std::int32_t>(u);
   return true;
 }
 
@@ -93,18 +48,6 @@ bool LeReader::F64(double& v) {
   return true;
 }
 
-bool LeReader::Raw(std::size_t count, ByteView& bytes) {
-  const std::uint8_t* at;
-  if (!Take(count, &at)) return false;
-  bytes = ByteView(at, count);
-  return true;
-}
-
-bool LeReader::Skip(std::size_t count) {
-  const std::uint8_t* at;
-  return Take(count, &at);
-}
-
 bool LeReader::FixedText(std::size_t size, std::string& text) {
   const std::uint8_t* at;
   if (!Take(size, &at)) return false;
@@ -112,24 +55,6 @@ bool LeReader::FixedText(std::size_t size, std::string& text) {
   const std::size_t length = nul ? static_cast<const std::uint8_t*>(nul) - at : size;
   text.assign(reinterpret_cast<const char*>(at), length);
   return true;
-}
-
-std::uint16_t LoadLe16(const std::uint8_t* at) {
-  return static_cast<std::uint16_t>(at[0] | (at[1] << 8));
-}
-
-std::uint32_t LoadLe32(const std::uint8_t* at) {
-  return static_cast<std::uint32_t>(at[0]) | (static_cast<std::uint32_t>(at[1]) << 8) |
-         (static_cast<std::uint32_t>(at[2]) << 16) | (static_cast<std::uint32_t>(at[3]) << 24);
-}
-
-void StoreLe16(std::uint8_t* at, std::uint16_t v) {
-  at[0] = static_cast<std::uint8_t>(v);
-  at[1] = static_cast<std::uint8_t>(v >> 8);
-}
-
-void StoreLe32(std::uint8_t* at, std::uint32_t v) {
-  for (int i = 0; i < 4; ++i) at[i] = static_cast<std::uint8_t>(v >> (8 * i));
 }
 
 }  // namespace orv

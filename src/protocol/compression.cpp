@@ -1,10 +1,14 @@
 #include "protocol/compression.h"
 
 #include <bzlib.h>
+#include <libdeflate.h>
 #include <zlib.h>
 
 #include <algorithm>
 #include <limits>
+#include <memory>
+#include <mutex>
+#include <vector>
 
 namespace orv {
 namespace {
@@ -12,6 +16,72 @@ namespace {
 constexpr int kBlockSize100k = 2;
 constexpr int kWorkFactor = 5;
 constexpr std::size_t kLargestPlain = static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max());
+// zlib streams come from libdeflate: at its level 4 screen updates come out
+// no larger than from zlib's `compress` (level 6) in under a third of the
+// time, and they expand faster too (bench/screen_codec_bench).
+constexpr int kDeflateLevel = 4;
+
+// Made once and lent to one call at a time: making a compressor costs more
+// than coding a small update, and neither kind may serve two threads at
+// once. The pool keeps as many as were ever busy together. (Not thread_local:
+// MinGW frees thread storage before such destructors run.)
+template <typename Coder, void (*kFree)(Coder*)>
+class CoderPool {
+ public:
+  struct Free {
+    void operator()(Coder* coder) const { kFree(coder); }
+  };
+  using Owned = std::unique_ptr<Coder, Free>;
+
+  // Holds a coder for one call and gives it back to the pool at its end.
+  class Lease {
+   public:
+    Lease(CoderPool& pool, Owned coder) : pool_(pool), coder_(std::move(coder)) {}
+    ~Lease() { pool_.GiveBack(std::move(coder_)); }
+    Lease(const Lease&) = delete;
+    Lease& operator=(const Lease&) = delete;
+    Coder* get() const { return coder_.get(); }  // null when out of memory
+
+   private:
+    CoderPool& pool_;
+    Owned coder_;
+  };
+
+  template <typename Make>
+  Lease Borrow(Make make) {
+    std::unique_lock hold(lock_);
+    if (idle_.empty()) {
+      hold.unlock();
+      return Lease(*this, Owned(make()));
+    }
+    Owned coder = std::move(idle_.back());
+    idle_.pop_back();
+    return Lease(*this, std::move(coder));
+  }
+
+ private:
+  void GiveBack(Owned coder) {
+    if (!coder) return;
+    std::lock_guard hold(lock_);
+    idle_.push_back(std::move(coder));
+  }
+
+  std::mutex lock_;
+  std::vector<Owned> idle_;
+};
+
+using CompressorPool = CoderPool<libdeflate_compressor, libdeflate_free_compressor>;
+using DecompressorPool = CoderPool<libdeflate_decompressor, libdeflate_free_decompressor>;
+
+CompressorPool& Compressors() {
+  static CompressorPool pool;
+  return pool;
+}
+
+DecompressorPool& Decompressors() {
+  static DecompressorPool pool;
+  return pool;
+}
 
 // The declared uncompressed length, when it is usable for a buffer of
 // `capacity` bytes.
@@ -35,13 +105,20 @@ char* BzInput(ByteView data) {
 bool ZlibCompress(ByteView plain, Bytes& out, std::string* error_text) {
   out.clear();
   if (plain.empty() || plain.size() > kLargestPlain) return false;
-  uLongf written = compressBound(static_cast<uLong>(plain.size()));
-  out.resize(kCompressedLengthSize + written);
-  const int result = compress(out.data() + kCompressedLengthSize, &written, plain.data(),
-                              static_cast<uLong>(plain.size()));
-  if (result != Z_OK) {
+  const CompressorPool::Lease lease = Compressors().Borrow([] { return libdeflate_alloc_compressor(kDeflateLevel); });
+  libdeflate_compressor* compressor = lease.get();
+  std::size_t written = 0;
+  if (compressor) {
+    const std::size_t bound = libdeflate_zlib_compress_bound(compressor, plain.size());
+    out.resize(kCompressedLengthSize + bound);
+    written =
+        libdeflate_zlib_compress(compressor, plain.data(), plain.size(), out.data() + kCompressedLengthSize, bound);
+  }
+  if (written == 0) {
     out.clear();
-    if (error_text) *error_text = "Error compressing buffer. zLib err =" + std::to_string(result);
+    // In zlib's numbers, which is what the error text has always carried.
+    const int error = compressor ? Z_BUF_ERROR : Z_MEM_ERROR;
+    if (error_text) *error_text = "Error compressing buffer. zLib err =" + std::to_string(error);
     return false;
   }
   StoreLe32(out.data(), static_cast<std::uint32_t>(plain.size()));
@@ -53,12 +130,15 @@ bool ZlibDecompress(ByteView data, std::size_t capacity, Bytes& out) {
   out.clear();
   std::size_t length = 0;
   if (!DeclaredLength(data, capacity, length)) return false;
+  const DecompressorPool::Lease lease = Decompressors().Borrow(libdeflate_alloc_decompressor);
+  libdeflate_decompressor* decompressor = lease.get();
+  if (!decompressor) return false;
   const ByteView stream = data.subspan(kCompressedLengthSize);
-  if (stream.size() > std::numeric_limits<uLong>::max()) return false;
   out.resize(length);
-  uLongf written = static_cast<uLongf>(length);
-  const int result = uncompress(out.data(), &written, stream.data(), static_cast<uLong>(stream.size()));
-  if (result != Z_OK || written != length) {
+  // Without an actual-size pointer the stream must expand to exactly
+  // `length` bytes; its Adler-32 is checked too.
+  if (libdeflate_zlib_decompress(decompressor, stream.data(), stream.size(), out.data(), length, nullptr) !=
+      LIBDEFLATE_SUCCESS) {
     out.clear();
     return false;
   }

@@ -1,9 +1,12 @@
 #include "protocol/compression.h"
 
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include <random>
 #include <string>
+#include <thread>
+#include <vector>
 
 namespace orv {
 namespace {
@@ -51,6 +54,49 @@ TEST(CompressionTest, ZlibRoundTripsBehindTheLengthWord) {
   Bytes out{1};
   EXPECT_FALSE(ZlibCompress({}, out));
   EXPECT_TRUE(out.empty());
+}
+
+// Other participants read our streams with zlib's `uncompress`, and we read
+// theirs, written by zlib's `compress` at any level (0 stores only).
+TEST(CompressionTest, ZlibReadsOurStreamsAndWeReadZlibs) {
+  for (const Bytes& plain : kInputs) {
+    const Bytes packed = ZlibCompressed(plain);
+    Bytes unpacked(plain.size());
+    uLongf written = static_cast<uLongf>(unpacked.size());
+    ASSERT_EQ(uncompress(unpacked.data(), &written, packed.data() + 4, static_cast<uLong>(packed.size() - 4)), Z_OK);
+    EXPECT_EQ(written, plain.size());
+    EXPECT_EQ(unpacked, plain);
+    for (const int level : {0, 1, 6, 9}) {
+      Bytes theirs(4 + compressBound(static_cast<uLong>(plain.size())));
+      uLongf size = static_cast<uLongf>(theirs.size() - 4);
+      ASSERT_EQ(compress2(theirs.data() + 4, &size, plain.data(), static_cast<uLong>(plain.size()), level), Z_OK);
+      theirs.resize(4 + size);
+      StoreLe32(theirs.data(), static_cast<std::uint32_t>(plain.size()));
+      Bytes ours;
+      EXPECT_TRUE(ZlibDecompress(theirs, plain.size(), ours)) << level;
+      EXPECT_EQ(ours, plain) << level;
+    }
+  }
+}
+
+// Each thread codes with its own compressor state, so threads never wait
+// for each other nor mix their data.
+TEST(CompressionTest, ThreadsCompressAndExpandAtOnce) {
+  std::vector<std::thread> threads;
+  std::vector<int> good(4, 0);
+  for (int t = 0; t < 4; ++t) {
+    threads.emplace_back([t, &good] {
+      const Bytes plain = Noise(20000 + 1000 * static_cast<std::size_t>(t), static_cast<unsigned>(t));
+      for (int round = 0; round < 20; ++round) {
+        Bytes packed, unpacked;
+        if (ZlibCompress(plain, packed) && ZlibDecompress(packed, plain.size(), unpacked) && unpacked == plain) {
+          ++good[static_cast<std::size_t>(t)];
+        }
+      }
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+  EXPECT_EQ(good, std::vector<int>(4, 20));
 }
 
 TEST(CompressionTest, BlockCompressorRoundTripsWithBlockSizeTwo) {

@@ -21,7 +21,7 @@ bool TravelsUncoded(ByteView request) {
 
 }  // namespace
 
-std::optional<RelayRequest> EncodeRequest(ByteView request, std::int32_t answer_length) {
+std::optional<RelayRequest> EncodeRequest(const PayloadCodec& codec, ByteView request, std::int32_t answer_length) {
   if (TravelsUncoded(request)) return RelayRequest{Bytes(request.begin(), request.end()), answer_length, false};
 
   const std::size_t total = kRequestHeaderSize + CodedPayloadSize(request.size() - kRequestHeaderSize);
@@ -29,7 +29,7 @@ std::optional<RelayRequest> EncodeRequest(ByteView request, std::int32_t answer_
   if (total > std::numeric_limits<std::uint16_t>::max() || answer_length < 0 || answer_length > largest_answer) {
     return std::nullopt;
   }
-  const Bytes tail = EncodePayload(request.subspan(kRequestHeaderSize));
+  const Bytes tail = codec.Encode(request.subspan(kRequestHeaderSize));
   RelayRequest coded;
   coded.bytes.assign(request.begin(), request.begin() + kRequestHeaderSize);
   coded.bytes.insert(coded.bytes.end(), tail.begin(), tail.end());
@@ -41,6 +41,11 @@ std::optional<RelayRequest> EncodeRequest(ByteView request, std::int32_t answer_
   return coded;
 }
 
-Bytes DecodeAnswer(ByteView answer) { return DecodePayload(answer); }
+std::optional<RelayRequest> EncodeRequest(ByteView request, std::int32_t answer_length) {
+  return EncodeRequest(SessionCodec(), request, answer_length);
+}
+
+Bytes DecodeAnswer(const PayloadCodec& codec, ByteView answer) { return codec.Decode(answer); }
+Bytes DecodeAnswer(ByteView answer) { return DecodeAnswer(SessionCodec(), answer); }
 
 }  // namespace orv

@@ -13,6 +13,8 @@
 
 namespace orv {
 
+class PayloadCodec;
+
 inline constexpr std::size_t kRequestHeaderSize = 16;
 
 struct RelayRequest {
@@ -26,8 +28,11 @@ struct RelayRequest {
 // not fit its 16-bit length word or the answer length is negative or too large
 // to round up.
 std::optional<RelayRequest> EncodeRequest(ByteView request, std::int32_t answer_length);
+// The same with a given codec (a process may hold several participants).
+std::optional<RelayRequest> EncodeRequest(const PayloadCodec& codec, ByteView request, std::int32_t answer_length);
 
 // DecodePayload of the whole answer: empty when malformed.
 Bytes DecodeAnswer(ByteView answer);
+Bytes DecodeAnswer(const PayloadCodec& codec, ByteView answer);
 
 }  // namespace orv

@@ -99,10 +99,11 @@ std::int32_t EncodeRowsOf(ByteView current, ByteView previous, const CodeBand& b
   return static_cast<std::int32_t>(write - out.data());
 }
 
-// Walks the records of a checked or unchecked block; `apply` false only
-// checks. Returns false at the first record that leaves the target.
+// The check pass: reads every record header of `block` (header + `length`
+// bytes, nothing more) and tests it against the target, writing nothing.
+// On success `area` holds what the apply pass will change.
 template <typename Value>
-bool WalkRows(ByteView block, const DecodeTarget& target, bool apply, DecodedArea* area) {
+bool CheckBlock(ByteView block, const DecodeTarget& target, DecodedArea& area) {
   BlockHeader header;
   if (!ReadBlockHeader(block, header) || header.length < 0 ||
       static_cast<std::size_t>(header.length) != block.size() - kBlockHeaderSize) {
@@ -110,41 +111,59 @@ bool WalkRows(ByteView block, const DecodeTarget& target, bool apply, DecodedAre
   }
   LeReader reader(block.subspan(kBlockHeaderSize));
   std::int64_t row = header.y0;
-  DecodedArea changed{INT32_MAX, header.y0, INT32_MIN, header.y0};
+  std::int64_t left = INT32_MAX, right = INT32_MIN, bottom = header.y0;
   while (reader.Remaining() > 0) {
     std::int16_t dx, count, skip, mode;
-    ByteView values;
     if (!reader.I16(dx) || !reader.I16(count) || !reader.I16(skip) || !reader.I16(mode)) return false;
     row += skip;
     const std::int64_t start = static_cast<std::int64_t>(header.x0) + dx;
     if (skip < 0 || count < 0 || (mode != 1 && mode != 2) || row < (mode == 2 ? 1 : 0) || row >= target.rows ||
         start < 0 || start + count > target.values_per_row ||
-        !reader.Raw(static_cast<std::size_t>(count) * sizeof(Value), values)) {
+        !reader.Skip(static_cast<std::size_t>(count) * sizeof(Value))) {
       return false;
     }
-    if (apply) {
-      std::uint8_t* line = target.bits.data() + static_cast<std::size_t>(row) * target.stride;
-      const std::uint8_t* below = line - (mode == 2 ? target.stride : 0);
-      for (int i = 0; i < count; ++i) {
-        const std::size_t at = static_cast<std::size_t>(start + i) * sizeof(Value);
-        const Value v = Load<Value>(values.data() + static_cast<std::size_t>(i) * sizeof(Value));
-        if (v != 0) {
-          Store<Value>(line + at, static_cast<Value>(v - 1));
-        } else if (mode == 2) {
-          Store<Value>(line + at, Load<Value>(below + at));
-        }
-      }
-      changed.left = std::min(changed.left, static_cast<int>(start));
-      changed.right = std::max(changed.right, static_cast<int>(start + count));
-      changed.bottom = static_cast<int>(row + 1);
-    }
+    left = std::min(left, start);
+    right = std::max(right, start + count);
+    bottom = ++row;
+  }
+  area = right < left ? DecodedArea{}
+                      : DecodedArea{static_cast<int>(left), header.y0, static_cast<int>(right), static_cast<int>(bottom)};
+  return true;
+}
+
+// Applies one record's codes: v sets v - 1, a zero takes the value at the
+// same column of `base`, which is the line itself in mode 1 (leave it) and
+// the DIB row below in mode 2 (copy it). Both arms are plain loads, so the
+// loop compiles to a vector select.
+template <typename Value>
+void ApplyCodes(std::uint8_t* line, const std::uint8_t* base, const std::uint8_t* values, int count) {
+  for (std::size_t at = 0, end = static_cast<std::size_t>(count) * sizeof(Value); at < end; at += sizeof(Value)) {
+    const Value v = Load<Value>(values + at);
+    const Value zero_means = Load<Value>(base + at);
+    Store<Value>(line + at, v != 0 ? static_cast<Value>(v - 1) : zero_means);
+  }
+}
+
+// The apply pass over a block that CheckBlock accepted for this target:
+// straight through, nothing tested again.
+template <typename Value>
+void ApplyBlock(ByteView block, const DecodeTarget& target) {
+  const std::uint8_t* at = block.data() + kBlockHeaderSize;
+  const std::uint8_t* const end = block.data() + block.size();
+  const std::int64_t x0 = static_cast<std::int16_t>(LoadLe16(block.data() + 2));
+  std::int64_t row = static_cast<std::int16_t>(LoadLe16(block.data() + 4));
+  while (at < end) {
+    const std::int64_t start = x0 + static_cast<std::int16_t>(LoadLe16(at));
+    const int count = static_cast<std::int16_t>(LoadLe16(at + 2));
+    row += static_cast<std::int16_t>(LoadLe16(at + 4));
+    const bool from_below = LoadLe16(at + 6) == 2;
+    at += kRowRecordSize;
+    std::uint8_t* line = target.bits.data() + static_cast<std::size_t>(row) * static_cast<std::size_t>(target.stride) +
+                         static_cast<std::size_t>(start) * sizeof(Value);
+    ApplyCodes<Value>(line, from_below ? line - target.stride : line, at, count);
+    at += static_cast<std::size_t>(count) * sizeof(Value);
     ++row;
   }
-  if (area != nullptr) {
-    if (changed.right < changed.left) changed = {};
-    *area = changed;
-  }
-  return true;
 }
 
 bool TargetFits(const DecodeTarget& target, int value_size) {
@@ -153,10 +172,15 @@ bool TargetFits(const DecodeTarget& target, int value_size) {
          static_cast<std::int64_t>(target.rows) * target.stride <= static_cast<std::int64_t>(target.bits.size());
 }
 
+// The whole block is checked before any of it is written: a refused block
+// leaves the image as it was.
 template <typename Value>
 bool DecodeRowsOf(ByteView block, const DecodeTarget& target, DecodedArea& area) {
-  if (!CheckRows(block, target, sizeof(Value))) return false;
-  return WalkRows<Value>(block, target, true, &area);
+  DecodedArea checked;
+  if (!TargetFits(target, sizeof(Value)) || !CheckBlock<Value>(block, target, checked)) return false;
+  ApplyBlock<Value>(block, target);
+  area = checked;
+  return true;
 }
 
 }  // namespace
@@ -193,8 +217,8 @@ std::int32_t EncodeRows16(ByteView current, ByteView previous, const CodeBand& b
 
 bool CheckRows(ByteView block, const DecodeTarget& target, int value_size) {
   if (!TargetFits(target, value_size)) return false;
-  return value_size == 2 ? WalkRows<std::uint16_t>(block, target, false, nullptr)
-                         : WalkRows<std::uint8_t>(block, target, false, nullptr);
+  DecodedArea area;
+  return value_size == 2 ? CheckBlock<std::uint16_t>(block, target, area) : CheckBlock<std::uint8_t>(block, target, area);
 }
 
 bool DecodeRows(ByteView block, const DecodeTarget& target, DecodedArea& area) {

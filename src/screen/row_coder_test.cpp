@@ -35,6 +35,16 @@ Bytes Encode(const DibImage& cur, const DibImage& prev, const CodeBand& band) {
   return out;
 }
 
+void PutValue(std::uint8_t* at, int size, int value) {
+  if (size == 2) {
+    StoreLe16(at, static_cast<std::uint16_t>(value));
+  } else {
+    *at = static_cast<std::uint8_t>(value);
+  }
+}
+
+int GetValue(const std::uint8_t* at, int size) { return size == 2 ? LoadLe16(at) : *at; }
+
 DecodeTarget Target(DibImage& image) {
   return {image.bits, static_cast<int>(ValuesPerRow(image.width, image.depth)), image.height, image.stride};
 }
@@ -109,6 +119,62 @@ TEST(RowCoder, SixteenBitTwinRoundTripsAndReportsArea) {
   EXPECT_EQ(area.right, 6);
   EXPECT_EQ(area.top, 0);
   EXPECT_EQ(area.bottom, 3);
+}
+
+// A block of two records from column `start`: codes[0] in mode 1 on DIB
+// row 1, codes[1] in mode 2 on DIB row 2.
+Bytes TwoRowBlock(int depth, int start, const std::vector<int> (&codes)[2]) {
+  const int size = depth == 16 ? 2 : 1;
+  Bytes block(kBlockHeaderSize, 0);
+  StoreLe16(&block[2], static_cast<std::uint16_t>(start));
+  StoreLe16(&block[4], 1);
+  for (int mode = 1; mode <= 2; ++mode) {
+    const std::vector<int>& values = codes[mode - 1];
+    const std::size_t at = block.size();
+    block.resize(at + kRowRecordSize + values.size() * static_cast<std::size_t>(size));
+    StoreLe16(&block[at + 2], static_cast<std::uint16_t>(values.size()));
+    StoreLe16(&block[at + 6], static_cast<std::uint16_t>(mode));
+    for (std::size_t i = 0; i < values.size(); ++i) PutValue(&block[at + kRowRecordSize + i * size], size, values[i]);
+  }
+  FinishBlockHeader(block, depth, 0, static_cast<std::int32_t>(block.size()) - kBlockHeaderSize);
+  return block;
+}
+
+// Long rows with zero and non-zero codes mixed, at odd starting columns and
+// lengths around the vector width, against the value rules applied one
+// value at a time.
+TEST(RowCoder, DecoderAppliesEveryCodeOfLongRowsInBothModes) {
+  for (const int depth : {8, 16}) {
+    const int size = depth == 16 ? 2 : 1;
+    for (const int start : {0, 1, 3}) {
+      for (const int count : {1, 7, 16, 17, 33, 64}) {
+        std::vector<int> codes[2];
+        for (int i = 0; i < count; ++i) {
+          for (int mode = 0; mode < 2; ++mode) {
+            codes[mode].push_back((i * 7 + mode) % 3 == 0 ? 0 : 1 + (i * 37 + mode * 11) % (size == 2 ? 0x7FFF : 254));
+          }
+        }
+        DibImage view(80, 3, depth);
+        for (std::size_t i = 0; i < view.bits.size(); ++i) view.bits[i] = static_cast<std::uint8_t>(i * 13 + 5);
+        DibImage expected = view;
+        for (int i = 0; i < count; ++i) {
+          const int column = (start + i) * size;
+          if (codes[0][i] != 0) PutValue(expected.Row(1) + column, size, codes[0][i] - 1);
+          PutValue(expected.Row(2) + column, size,
+                   codes[1][i] != 0 ? codes[1][i] - 1 : GetValue(expected.Row(1) + column, size));
+        }
+        const Bytes block = TwoRowBlock(depth, start, codes);
+        DecodedArea area;
+        const bool applied = depth == 16 ? DecodeRows16(block, Target(view), area) : DecodeRows(block, Target(view), area);
+        ASSERT_TRUE(applied) << depth << " " << start << " " << count;
+        EXPECT_EQ(view.bits, expected.bits) << depth << " " << start << " " << count;
+        EXPECT_EQ(area.left, start);
+        EXPECT_EQ(area.right, start + count);
+        EXPECT_EQ(area.top, 1);
+        EXPECT_EQ(area.bottom, 3);
+      }
+    }
+  }
 }
 
 TEST(RowCoder, EncoderRefusesBandsOutsideItsBuffers) {

@@ -6,6 +6,7 @@
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/harness.sh"
 source "$(dirname "${BASH_SOURCE[0]}")/orv_k_lib.sh"
+source "$(dirname "${BASH_SOURCE[0]}")/session_lib.sh"
 
 expect_box() {  # CAPTION TEXT BUTTON
   local got
@@ -15,11 +16,13 @@ expect_box() {  # CAPTION TEXT BUTTON
 }
 
 wine_setup
-orv_install
+relay_start
+peer_start --create 14711 --step "wait-members 1 120" --step "assign-show newest" --step "wait-left 120"
+orv_install_for_relay
 # Disabling the library makes it impossible to load, as on a system without it.
 export WINEDLLOVERRIDES="$WINEDLLOVERRIDES;riched32="
 # Started through winauto so that the quotes reach the program as written.
-wine_start "$build/winauto.exe" launch "$ORV_EXE"' /sid:4711 /appname:My%spcTool /serviceclient /record:"C:\no such dir" /log:C:\nolog'
+wine_start "$build/winauto.exe" launch "$ORV_EXE"' /sid:14711 /server:'"$RELAY_ADDR"' /appname:My%spcTool /serviceclient /record:"C:\no such dir" /log:C:\nolog'
 session=$WINE_PID
 
 expect_box "Orvalo" "Failed to load richedit control." OK

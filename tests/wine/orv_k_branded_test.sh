@@ -3,13 +3,15 @@
 # settings block), then with an appended item on top:
 # - in place: the product name is in the box that names the application and
 #   in the session window's caption, the user name comes from the settings,
-#   the fixed relay server is used (trace) and a "/pid:" of a process that
-#   published nothing changes nothing;
+#   the fixed relay server of the settings is the one joined (the test's
+#   orv-relay) and a "/pid:" of a process that published nothing changes
+#   nothing;
 # - appended: the item's text counts instead of the block's, as a whole.
 # ORV_BRAND names the native orv-brand.
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/harness.sh"
 source "$(dirname "${BASH_SOURCE[0]}")/orv_k_lib.sh"
+source "$(dirname "${BASH_SOURCE[0]}")/session_lib.sh"
 
 brand=${ORV_BRAND:?ORV_BRAND must name orv-brand}
 [ -x "$brand" ] || { echo "FAIL: $brand missing: build the native tree first (scripts/build native)" >&2; exit 1; }
@@ -26,11 +28,18 @@ stop_session() {  # PID
   wine_run "$ORV_EXE" /terminate
   wine_wait_exit "$1" 30 || rc=$?
   [ "$rc" = 0 ] || fail "exited with $rc"
+  rc=0
+  peer_wait_exit 60 || rc=$?
+  [ "$rc" = 0 ] || fail "the master did not see the client leave ($rc)"
 }
 
+master() { peer_start --create 14711 --step "wait-members 1 120" --step "assign-show newest" --step "wait-left 120"; }
+
 wine_setup
+relay_start
+master
 copy=$WINE_WORK/orv_k.exe
-printf 'appname = Acme Help // the provider'\''s name\nservername1=Relay.Acme.Test\nusername=acme-user\n' \
+printf 'appname = Acme Help // the provider'\''s name\nservername1=%s\nusername=acme-user\n' "$RELAY_ADDR" \
   >"$WINE_WORK/acme.txt"
 "$brand" brand "$build/orv_k.exe" "$copy" --settings "$WINE_WORK/acme.txt" || fail "orv-brand could not brand"
 [ "$(stat -c %s "$copy")" = "$(stat -c %s "$build/orv_k.exe")" ] || fail "branding in place changed the size"
@@ -40,7 +49,7 @@ grep -q '^appname = Acme Help' <<<"$block" || fail "the block does not hold the 
 ORV_EXE=$(wine_install "$copy")
 export ORVALO_TRACE='C:\orv\trace.log'
 export WINEDLLOVERRIDES="$WINEDLLOVERRIDES;riched32="
-wine_start "$build/winauto.exe" launch "$ORV_EXE"' /sid:4711 /pid:4242 /serviceclient /record:"C:\no such dir"'
+wine_start "$build/winauto.exe" launch "$ORV_EXE"' /sid:14711 /pid:4242 /serviceclient /record:"C:\no such dir"'
 session=$WINE_PID
 # This one box names the product itself, whatever the branding.
 expect_box "Orvalo" "Failed to load richedit control." OK
@@ -49,8 +58,9 @@ texts=$(winauto text --caption "Acme Help 2.34" --timeout 60000) || fail "no ses
 grep -q "acme-user" <<<"$texts" || fail "the session window does not show the user name of the settings"
 trace_has "settings: process 4242 handed nothing over" || fail "no word on the missing parent"
 trace_has "settings: text source: built-in block" || fail "the settings did not come from the block"
-trace_has 'application name "Acme Help"; relay hosts relay.acme.test and relay.acme.test, fixed relay server' ||
+trace_has "application name \"Acme Help\"; relay hosts $RELAY_ADDR and $RELAY_ADDR, fixed relay server" ||
   fail "the relay host of the settings is not used"
+trace_has "session: joined" || fail "the session on the relay of the settings was not joined"
 stop_session "$session"
 
 printf 'appname=Second Brand\r\n' >"$WINE_WORK/second.txt"
@@ -59,10 +69,17 @@ listing=$("$brand" list "$copy") || fail "orv-brand could not list the copy"
 grep -q "item ORVSETTINGSTEXT: 40 bytes" <<<"$listing" || fail "the item is not listed: $listing"
 rm -f "$(orv_trace_path)"
 ORV_EXE=$(wine_install "$copy")
-wine_start "$ORV_EXE" /sid:4711
+master
+# Without a fixed relay the copy fetches the server list first: the relay's
+# own (its address for every session) stands in for the update host.
+update_hosts_claim "$RELAY_ADDR" "$RELAY_ADDR" "$RELAY_ADDR"
+wine_start "$ORV_EXE" /sid:14711 "/server:$RELAY_ADDR"
 session=$WINE_PID
 expect_box "Orvalo" "Failed to load richedit control." OK
 winauto wait --caption "Second Brand 2.34" --timeout 60000 >/dev/null || fail "no window captioned Second Brand 2.34"
+update_hosts_release
+trace_has "network: server list of mirror" || fail "no server list was fetched"
+trace_has "session: showing loop" || fail "the session did not reach its loop"
 trace_has "settings: text source: program-file item (40 bytes" || fail "the item did not count"
 trace_has "relay hosts relay1.orvalo.net and relay2.orvalo.net, server list wanted" ||
   fail "the block's relay host leaked into the item's settings"

@@ -1,35 +1,48 @@
 #!/usr/bin/env bash
-# orv_k.exe goes through its start-up order into the showing loop (with the
-# parts that are not built yet stubbed), shows its session window in the
-# system's language, and ends with exit code 0 when a second instance is
-# started with /terminate. A /terminate with no instance left also ends at once.
-#   orv_k_session_test.sh [ROLE_TEXT]   the "showing" text in the language of LANG
+# orv_k.exe joins a real session on orv-relay, takes the role that the
+# session's master (orv-peer) assigns, reaches that role's session loop and
+# shows its session window in the system's language. The master then ends the
+# session with QuitSession: the client acknowledges, leaves the session and
+# ends with exit code 0. A /terminate with no instance left ends at once.
+#   orv_k_session_test.sh [show|view] [ROLE_TEXT]
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/harness.sh"
 source "$(dirname "${BASH_SOURCE[0]}")/orv_k_lib.sh"
-role_text=${1:-Showing}
+source "$(dirname "${BASH_SOURCE[0]}")/session_lib.sh"
+role=${1:-show}
+role_text=${2:-Showing}
+case $role in
+  show) role_number=1 loop="session: showing loop" ;;
+  view) role_number=2 loop="session: viewing loop" ;;
+  *) fail "unknown role $role" ;;
+esac
 
 wine_setup
-orv_install
-wine_start "$ORV_EXE" /sid:12345 /username:tester
+relay_start
+peer_start --create 12345 --name Master --step "wait-members 1 120" --step "assign-$role newest" \
+  --step "wait-file $WINE_WORK/seen 120" --step "quit-all" --step "wait-left 60"
+orv_install_for_relay
+wine_start "$ORV_EXE" /sid:12345 "/server:$RELAY_ADDR" /username:tester
 session=$WINE_PID
 
+peer_wait "event 1 tester" 120 || fail "the master did not see the client join"
+peer_wait "ack assign-$role" 60 || fail "the client did not acknowledge its role"
 texts=$(winauto text --caption "Orvalo 2.34" --timeout 60000) || fail "no session window"
 echo "$texts"
 grep -qx "$role_text" <<<"$texts" || fail "session window does not say '$role_text'"
 grep -q "12345" <<<"$texts" || fail "session window does not show the session number"
 grep -q "tester" <<<"$texts" || fail "session window does not show the user name"
-trace_in_order "start-up: command line parsed" "stub: join of session 12345" "session: joined" \
-  "session: showing loop" || fail "start-up steps missing or out of order"
-trace_has "stub: screen capture" || fail "the capture stub did not say it is one"
+touch "$WINE_WORK/seen"
 
+peer_wait "ack quit-all" 60 || fail "the client did not acknowledge QuitSession"
 rc=0
-wine_run "$ORV_EXE" /terminate || rc=$?
-[ "$rc" = 0 ] || fail "/terminate exited with $rc"
+wine_wait_exit "$session" 60 || rc=$?
+[ "$rc" = 0 ] || fail "the client exited with $rc"
+trace_in_order "start-up: command line parsed" "session: joined" "session: role $role_number assigned" \
+  "$loop" "session: ended" || fail "session steps missing or out of order"
 rc=0
-wine_wait_exit "$session" 30 || rc=$?
-[ "$rc" = 0 ] || fail "the session instance exited with $rc"
-trace_in_order "session window: ORVTERM received" "session: ended" || fail "session did not end through ORVTERM"
+peer_wait_exit 60 || rc=$?
+[ "$rc" = 0 ] || fail "the master ended with $rc (the client did not leave)"
 
 rc=0
 wine_run "$ORV_EXE" /terminate || rc=$?

@@ -7,12 +7,16 @@
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/harness.sh"
 source "$(dirname "${BASH_SOURCE[0]}")/orv_k_lib.sh"
+source "$(dirname "${BASH_SOURCE[0]}")/session_lib.sh"
 
 brand=${ORV_BRAND:?ORV_BRAND must name orv-brand}
 [ -x "$brand" ] || { echo "FAIL: $brand missing: build the native tree first (scripts/build native)" >&2; exit 1; }
 
 wine_setup
-printf 'appname=Handed Over\r\nservername1=relay.handed.test\r\nendmsg=See you$CRsoon\r\n' >"$WINE_WORK/handed.txt"
+# The handed-over relay host is where the child finds its session.
+relay_start
+peer_start --create 12345 --step "wait-members 1 120" --step "assign-show newest" --step "wait-left 120"
+printf 'appname=Handed Over\r\nservername1=%s\r\nendmsg=See you$CRsoon\r\n' "$RELAY_ADDR" >"$WINE_WORK/handed.txt"
 convert -size 150x110 gradient:navy-gold -type TrueColor "BMP3:$WINE_WORK/logo.bmp"
 convert -size 145x33 gradient:white-teal -type TrueColor "BMP3:$WINE_WORK/small.bmp"
 fixture=$WINE_WORK/handover_fixture.exe
@@ -45,7 +49,8 @@ grep -q "^appname=Handed Over" "$WINE_WORK/item.txt" || fail "the fixture's item
 trace_has ": text $text; logo $logo; small logo $small" || fail "the pieces did not arrive unchanged"
 winauto wait --caption "Handed Over 2.34" --timeout 60000 >/dev/null || fail "no window under the handed-over name"
 trace_has "settings: text source: handed over by the parent" || fail "the handed-over text was not used"
-trace_has "relay hosts relay.handed.test and relay.handed.test" || fail "the handed-over relay host is not used"
+trace_has "relay hosts $RELAY_ADDR and $RELAY_ADDR" || fail "the handed-over relay host is not used"
+trace_has "session: joined" || fail "the child did not join the session on the handed-over relay"
 
 wine_run "$ORV_EXE" /terminate
 for ((i = 0; i < 300; i++)); do

@@ -70,10 +70,18 @@ if(CMAKE_SYSTEM_PROCESSOR STREQUAL "i686")
   endif()
 endif()
 
+# Sessions with orv_k.exe against the native orv-relay and orv-peer, which the
+# tests take from the native tree (scripts/build builds it first).
 if(CMAKE_SYSTEM_PROCESSOR STREQUAL "x86_64" AND TARGET orv_k)
-  orv_add_wine_test(NAME wine.orv_k_session SCRIPT ${ORV_WINE_TEST_DIR}/orv_k_session_test.sh)
+  orv_add_wine_test(NAME wine.orv_k_session_show SCRIPT ${ORV_WINE_TEST_DIR}/orv_k_session_test.sh
+    ARGS show Showing)
+  orv_add_wine_test(NAME wine.orv_k_session_view SCRIPT ${ORV_WINE_TEST_DIR}/orv_k_session_test.sh
+    ARGS view Viewing)
   orv_add_wine_test(NAME wine.orv_k_session_de SCRIPT ${ORV_WINE_TEST_DIR}/orv_k_session_test.sh
-    ARGS Zeigt ENVIRONMENT LANG=de_DE.UTF-8)
+    ARGS show Zeigt ENVIRONMENT LANG=de_DE.UTF-8)
+  orv_add_wine_test(NAME wine.orv_k_terminate SCRIPT ${ORV_WINE_TEST_DIR}/orv_k_terminate_test.sh)
+  orv_add_wine_test(NAME wine.orv_k_join_errors SCRIPT ${ORV_WINE_TEST_DIR}/orv_k_join_errors_test.sh
+    TIMEOUT 240)
   orv_add_wine_test(NAME wine.orv_k_boxes SCRIPT ${ORV_WINE_TEST_DIR}/orv_k_boxes_test.sh)
 endif()
 
@@ -113,4 +121,54 @@ if(CMAKE_SYSTEM_PROCESSOR STREQUAL "x86_64")
     orv_add_wine_test(NAME wine.settings_handover SCRIPT ${ORV_WINE_TEST_DIR}/settings_handover_test.sh
       ENVIRONMENT ORV_BRAND=${ORV_BRAND_TOOL})
   endif()
+endif()
+
+# The connection layer (issue 6): Winsock sockets, the completion-port
+# transport and the transfer log against the native orv-relay of the native
+# tree, which scripts/build builds first.
+if(CMAKE_SYSTEM_PROCESSOR STREQUAL "x86_64")
+  add_executable(orv_direct_transport_win_tests ${CMAKE_SOURCE_DIR}/tests/win/direct_transport_win_test.cpp)
+  target_link_libraries(orv_direct_transport_win_tests PRIVATE orv GTest::gtest_main)
+  set_target_properties(orv_direct_transport_win_tests PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})
+  orv_add_wine_test(NAME wine.direct_transport SCRIPT ${ORV_WINE_TEST_DIR}/direct_transport_test.sh
+    ARGS $<TARGET_FILE:orv_direct_transport_win_tests>)
+endif()
+
+# Win32 screen capture on the test's own display (issue 7).
+if(CMAKE_SYSTEM_PROCESSOR STREQUAL "x86_64")
+  add_executable(orv_screen_capture_win_tests ${CMAKE_SOURCE_DIR}/tests/win/screen_capture_win_test.cpp)
+  target_link_libraries(orv_screen_capture_win_tests PRIVATE orv GTest::gtest_main)
+  set_target_properties(orv_screen_capture_win_tests PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})
+  orv_add_wine_program_test(NAME wine.screen_capture TARGET orv_screen_capture_win_tests)
+endif()
+
+# The HTTP tunnel, proxy credentials and the server list (issue 8) against the
+# native orv-relay's HTTP front end.
+if(CMAKE_SYSTEM_PROCESSOR STREQUAL "x86_64")
+  add_executable(orv_http_tunnel_win_tests ${CMAKE_SOURCE_DIR}/tests/win/http_tunnel_win_test.cpp)
+  target_link_libraries(orv_http_tunnel_win_tests PRIVATE orv GTest::gtest_main ws2_32)
+  set_target_properties(orv_http_tunnel_win_tests PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})
+  orv_add_wine_test(NAME wine.http_tunnel SCRIPT ${ORV_WINE_TEST_DIR}/http_tunnel_test.sh
+    ARGS $<TARGET_FILE:orv_http_tunnel_win_tests>)
+endif()
+
+# orv-peer views orv_k.exe's screen (issue 7): a fixture window with known
+# content on orv_k's display, pictures compared with Xvfb screenshots.
+if(CMAKE_SYSTEM_PROCESSOR STREQUAL "x86_64" AND TARGET orv_k)
+  add_executable(screen_fixture ${CMAKE_SOURCE_DIR}/tests/win/screen_fixture_win.cpp)
+  target_include_directories(screen_fixture PRIVATE ${CMAKE_SOURCE_DIR}/src)
+  target_link_libraries(screen_fixture PRIVATE user32 gdi32)
+  set_target_properties(screen_fixture PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})
+  orv_add_wine_test(NAME wine.orv_k_screen SCRIPT ${ORV_WINE_TEST_DIR}/orv_k_screen_test.sh
+    ARGS $<TARGET_FILE:screen_fixture> TIMEOUT 400)
+endif()
+
+# orv_k.exe over the HTTP tunnel, through a proxy that asks for credentials,
+# and with the server list of the update host's mirrors (issue 8), against
+# the native orv-relay and orv-peer of the native tree.
+if(CMAKE_SYSTEM_PROCESSOR STREQUAL "x86_64" AND TARGET orv_k)
+  orv_add_wine_test(NAME wine.orv_k_http SCRIPT ${ORV_WINE_TEST_DIR}/orv_k_http_test.sh)
+  orv_add_wine_test(NAME wine.orv_k_proxy SCRIPT ${ORV_WINE_TEST_DIR}/orv_k_proxy_test.sh TIMEOUT 300)
+  orv_add_wine_test(NAME wine.orv_k_server_list SCRIPT ${ORV_WINE_TEST_DIR}/orv_k_server_list_test.sh
+    TIMEOUT 240)
 endif()

@@ -5,6 +5,8 @@
 //   winauto wait  --caption TEXT [--timeout MS]
 //   winauto press --button TEXT [--caption TEXT] [--timeout MS]
 //   winauto text  --caption TEXT [--timeout MS]
+//   winauto type  --control ID --text TEXT --caption TEXT [--timeout MS]
+//   winauto shift --hold MS
 //
 // Exit codes: 0 done, 1 timed out, 2 bad arguments. Output is UTF-8 with LF
 // line ends, one fact per line, so that shell tests can grep it.
@@ -38,16 +40,24 @@ constexpr char kUsage[] =
     "       winauto wait --caption TEXT [--timeout MS]\n"
     "       winauto press --button TEXT [--caption TEXT] [--timeout MS]\n"
     "       winauto text --caption TEXT [--timeout MS]\n"
+    "       winauto type --control ID --text TEXT --caption TEXT [--timeout MS]\n"
+    "       winauto shift --hold MS\n"
     "       winauto launch COMMAND-LINE\n";
 
-enum class Command { kList, kWait, kPress, kText };
+enum class Command { kList, kWait, kPress, kText, kType, kShift };
 
 struct Options {
   Command command = Command::kList;
   std::wstring caption;  // substring of a top-level caption; empty matches any
   std::wstring button;   // the button's text without '&' mnemonic markers
+  std::wstring text;      // what `type` puts into the edit control
+  int control = 0;        // the edit control's id
+  DWORD hold_ms = 0;      // how long `shift` holds the key
   bool has_caption = false;
   bool has_button = false;
+  bool has_control = false;
+  bool has_text = false;
+  bool has_hold = false;
   DWORD timeout_ms = kDefaultTimeoutMs;
 };
 
@@ -59,16 +69,19 @@ bool ParseCommand(const wchar_t* word, Command* command) {
   else if (w == L"wait") *command = Command::kWait;
   else if (w == L"press") *command = Command::kPress;
   else if (w == L"text") *command = Command::kText;
+  else if (w == L"type") *command = Command::kType;
+  else if (w == L"shift") *command = Command::kShift;
   else return false;
   return true;
 }
 
-bool ParseTimeout(const wchar_t* text, DWORD* timeout_ms) {
+// A time-out in ms or a control id: decimal digits, at most an hour's worth.
+bool ParseNumber(const wchar_t* text, DWORD* number) {
   if (*text < L'0' || *text > L'9') return false;
   wchar_t* end = nullptr;
   const unsigned long value = std::wcstoul(text, &end, 10);
   if (*end != L'\0' || value > 3600000UL) return false;
-  *timeout_ms = static_cast<DWORD>(value);
+  *number = static_cast<DWORD>(value);
   return true;
 }
 
@@ -83,7 +96,20 @@ bool ParseOption(std::wstring_view name, const wchar_t* value, Options* options)
     options->has_button = true;
     return true;
   }
-  if (name == L"--timeout") return ParseTimeout(value, &options->timeout_ms);
+  if (name == L"--control" && options->command == Command::kType) {
+    DWORD id = 0;
+    if (!ParseNumber(value, &id) || id > 0xFFFF) return false;
+    options->control = static_cast<int>(id);
+    return options->has_control = true;
+  }
+  if (name == L"--text" && options->command == Command::kType) {
+    options->text = value;
+    return options->has_text = true;
+  }
+  if (name == L"--hold" && options->command == Command::kShift) {
+    return options->has_hold = ParseNumber(value, &options->hold_ms);
+  }
+  if (name == L"--timeout") return ParseNumber(value, &options->timeout_ms);
   return false;
 }
 
@@ -94,6 +120,8 @@ bool ParseArguments(int argc, wchar_t** argv, Options* options) {
     if (i + 1 >= argc || !ParseOption(argv[i], argv[i + 1], options)) return false;
   }
   if (options->command == Command::kPress) return options->has_button;
+  if (options->command == Command::kShift) return options->has_hold;
+  if (options->command == Command::kType) return options->has_caption && options->has_control && options->has_text;
   return options->has_caption;
 }
 
@@ -374,6 +402,59 @@ int Text(const Options& options) {
   return kExitOk;
 }
 
+// Sets an edit control's text the way a user's typing ends up (the dialog
+// reads it when a button is pressed). Sent with a time-out: the text has to
+// be in place before the test presses anything.
+int Type(const Options& options) {
+  HWND edit = nullptr;
+  const auto find = [&] {
+    for (HWND window : VisibleTopLevelWindows()) {
+      if (!CaptionMatches(window, options)) continue;
+      for (HWND child : ChildrenOf(window)) {
+        if (GetDlgCtrlID(child) == options.control && ClassIs(child, L"Edit")) return (edit = child) != nullptr;
+      }
+    }
+    return false;
+  };
+  if (!PollUntil(options.timeout_ms, find)) {
+    std::fprintf(stderr, "winauto: no edit control %d in a window with caption %s\n", options.control,
+                 Quoted(options.caption).c_str());
+    return kExitTimedOut;
+  }
+  DWORD_PTR done = 0;
+  if (!SendMessageTimeoutW(edit, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(options.text.c_str()), SMTO_ABORTIFHUNG,
+                           kMessageTimeoutMs, &done)) {
+    std::fprintf(stderr, "winauto: edit control %d did not take the text\n", options.control);
+    return kExitTimedOut;
+  }
+  PrintLine("typed into " + std::to_string(options.control));
+  return kExitOk;
+}
+
+bool SendShift(bool down) {
+  INPUT input = {};
+  input.type = INPUT_KEYBOARD;
+  input.ki.wVk = VK_SHIFT;
+  input.ki.dwFlags = down ? 0 : KEYEVENTF_KEYUP;
+  return SendInput(1, &input, sizeof(input)) == 1;
+}
+
+// Holds the Shift key for a while, as a user's finger on it: programs that
+// start meanwhile see it down. The key state lives with the desktop, which
+// lasts only while a program of the prefix runs, so this one stays for the
+// whole time.
+int Shift(const Options& options) {
+  if (!SendShift(true)) {
+    std::fputs("winauto: the Shift key could not be sent\n", stderr);
+    return kExitUsage;
+  }
+  PrintLine("shift down");
+  Sleep(options.hold_ms);
+  SendShift(false);
+  PrintLine("shift up");
+  return kExitOk;
+}
+
 // Starts a program with exactly this command line (quotes and all, which a
 // Unix argument list cannot carry through to Windows), waits for it, and
 // exits with its exit code.
@@ -410,6 +491,8 @@ int wmain(int argc, wchar_t** argv) {
     case Command::kWait: return Wait(options);
     case Command::kPress: return Press(options);
     case Command::kText: return Text(options);
+    case Command::kType: return Type(options);
+    case Command::kShift: return Shift(options);
   }
   return kExitUsage;
 }

@@ -1,0 +1,116 @@
+#include "peer_host.h"
+
+#include "collab/control_commands.h"
+
+namespace orv {
+
+namespace {
+
+constexpr std::size_t kChatNameSize = 64;
+constexpr std::size_t kChatTextSize = 512;
+
+}  // namespace
+
+Bytes PeerChatPayload(std::int32_t sender_id, std::string_view text) {
+  Bytes payload;
+  LeWriter writer(payload);
+  writer.I32(sender_id);
+  writer.Zeros(kChatNameSize);
+  writer.FixedText(text, kChatTextSize);
+  return payload;
+}
+
+bool PeerChatText(ByteView payload, std::string& text) {
+  LeReader reader(payload);
+  return payload.size() == kChatPayloadSize && reader.Skip(4 + kChatNameSize) &&
+         reader.FixedText(kChatTextSize, text);
+}
+
+PeerHost::PeerHost(PeerOutput& out, Clock& clock) : out_(out), screen_(out, clock, [this] { RequestRefresh(); }) {}
+
+void PeerHost::View() {
+  role_ = 2;
+  out_.Line("viewing");
+}
+
+void PeerHost::RequestRefresh() {
+  out_.Line("screen-refresh-requested");
+  if (refresh_) refresh_();
+}
+
+void PeerHost::ShowJoinError(const std::string& text) { out_.Line("join-error " + text); }
+
+bool PeerHost::StartUpdate(const std::string& version) {
+  out_.Line("update-required " + version);
+  return false;
+}
+
+void PeerHost::ShowReconnecting(Event&) { out_.Line("reconnecting"); }
+
+void PeerHost::HideReconnecting() { out_.Line("reconnected"); }
+
+void PeerHost::EndSession(std::int32_t reason, std::string_view text) {
+  if (ended_.exchange(true)) return;
+  out_.Line("session-ended " + std::to_string(reason) + " " + std::string(text));
+  quit_.Set();
+}
+
+void PeerHost::RequestRestart() { out_.Line("restart-requested"); }
+
+void PeerHost::AssignRole(std::int32_t role, bool view_only) {
+  role_ = role;
+  out_.Line("role " + std::to_string(role) + (view_only ? " view-only" : ""));
+}
+
+void PeerHost::BecomeMaster() { out_.Line("master"); }
+
+void PeerHost::OnSessionEvent(std::int32_t kind, const std::string& text) {
+  // Kind 0 only says that the relay ended a long wait without an event.
+  if (kind == 0) return;
+  out_.Line("event " + std::to_string(kind) + " " + text);
+}
+
+void PeerHost::LoopEnd(std::int32_t code) {
+  out_.Line("loop-end " + std::to_string(code));
+  if (code == 3) quit_.Set();
+}
+
+int PeerHost::Received(std::int16_t type) const {
+  std::lock_guard<std::mutex> lock(counts_lock_);
+  const auto it = received_.find(type);
+  return it == received_.end() ? 0 : it->second;
+}
+
+// Every received message passes the recorder's place; the peer prints it
+// with what a test needs to tell one message from another. Screen messages
+// come in floods and are only counted here; while viewing, the viewer
+// reports them.
+void PeerHost::NoteMessage(std::int16_t type, ByteView data) {
+  {
+    std::lock_guard<std::mutex> lock(counts_lock_);
+    ++received_[type];
+  }
+  if (type == kMessageScreen) return;
+  std::string line = "message " + std::to_string(type) + " length " + std::to_string(data.size());
+  ControlCommand command;
+  std::string text;
+  if (type == kMessageControlCommand && DecodeControlCommand(data, command)) {
+    line += " command " + std::to_string(command.command) + (command.isAck != 0 ? " ack" : "");
+  } else if (type == kMessageChat && PeerChatText(data, text)) {
+    line += " text " + text;
+  }
+  out_.Line(line);
+}
+
+DispatchTable PeerHost::Routes() {
+  DispatchTable table;
+  table.role = [this] { return role_.load(); };
+  table.record = [this](std::int16_t type, ByteView data) { NoteMessage(type, data); };
+  table.screenUpdate = [this](ByteView data, std::uint8_t sender) {
+    screen_.OnScreenMessage(sender, data);
+    return -1;
+  };
+  return table;
+}
+
+}  // namespace orv

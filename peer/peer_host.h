@@ -1,0 +1,99 @@
+#pragma once
+// The scripted participant's side of the network engine: it has no windows
+// and no session loops, so it prints what happens, one line each (session
+// events, every received message, role and master commands, requests to
+// end its loops, the session's end), and remembers what its steps wait for.
+//
+// While it views (role 2, from --view or the step "view") screen messages
+// go to its viewer (peer_screen.h) instead of a "message" line each.
+//
+// Threads: every member may be called from any thread, except
+// SetRefreshRequest, which is called before the engine starts.
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <string>
+#include <string_view>
+
+#include "app/session_engine.h"
+#include "base/clock.h"
+#include "base/event.h"
+#include "peer_output.h"
+#include "peer_screen.h"
+
+namespace orv {
+
+// The chat message (type 32, 580 bytes): the author's id, a 64-byte name
+// field the receiver does not read, and the text in a 512-byte field.
+inline constexpr std::size_t kChatPayloadSize = 580;
+Bytes PeerChatPayload(std::int32_t sender_id, std::string_view text);
+// The text of a chat message; false for a payload of another size.
+bool PeerChatText(ByteView payload, std::string& text);
+
+class PeerHost final : public EngineHost {
+ public:
+  // `clock` paces the viewer's lines and refresh requests; it and `out`
+  // outlive the host.
+  PeerHost(PeerOutput& out, Clock& clock);
+
+  // How the viewer asks the showing side for everything again (control
+  // command 9 to every other participant, sent without waiting: it runs on
+  // the receive thread).
+  void SetRefreshRequest(std::function<void()> send) { refresh_ = std::move(send); }
+  // Takes the viewing role.
+  void View();
+  PeerScreen& Screen() { return screen_; }
+
+  // JoinHooks: no dialog (a join that would need one ends).
+  std::int32_t AskSessionNumber() override { return 0; }
+  bool ShiftKeyDown() override { return false; }
+  void ShowStatus(const std::string&) override {}
+  void HideStatus() override {}
+  void ShowJoinError(const std::string& text) override;
+  bool RelayHostsFor(std::uint32_t, std::string&, std::string&) override { return true; }
+  bool StartUpdate(const std::string& version) override;
+  // ReconnectStatus.
+  void ShowReconnecting(Event&) override;
+  void HideReconnecting() override;
+  // EngineHost.
+  void EndSession(std::int32_t reason, std::string_view text) override;
+  bool SessionEnding() override { return ended_; }
+  void RequestRestart() override;
+  std::int32_t Role() override { return role_; }
+  bool PlayingBack() override { return false; }
+  bool ShowingLoopRunning() override { return false; }
+  bool ViewingLoopRunning() override { return false; }
+  void RequestShowingLoopEnd(std::int32_t code) override { LoopEnd(code); }
+  void RequestViewingLoopEnd(std::int32_t code) override { LoopEnd(code); }
+  void AssignRole(std::int32_t role, bool view_only) override;
+  void WaitForViewingLoopStart() override {}
+  void BecomeMaster() override;
+  bool ScreenOption(std::int32_t) override { return false; }
+  void OnSessionEvent(std::int32_t kind, const std::string& text) override;
+  DispatchTable Routes() override;
+
+  // Set when the session ended or a loop end (quit) was asked for.
+  Event& QuitOrEnded() { return quit_; }
+  bool Ended() const { return ended_; }
+  // Messages of `type` received so far.
+  int Received(std::int16_t type) const;
+
+ private:
+  void LoopEnd(std::int32_t code);
+  void NoteMessage(std::int16_t type, ByteView data);
+  void RequestRefresh();
+
+  PeerOutput& out_;
+  std::function<void()> refresh_;
+  PeerScreen screen_;
+  std::atomic<bool> ended_{false};
+  std::atomic<std::int32_t> role_{0};
+  Event quit_{ResetMode::kManual};
+  mutable std::mutex counts_lock_;
+  std::map<std::int16_t, int> received_;
+};
+
+}  // namespace orv

@@ -1,0 +1,301 @@
+#include "peer_runner.h"
+
+#include <algorithm>
+#include <fstream>
+#include <sstream>
+
+#include "base/clock.h"
+#include "net/stream_socket.h"
+#include "net/transfer_log.h"
+#include "protocol/payload_coding.h"
+#include "screen_steps.h"
+
+namespace orv {
+
+namespace {
+
+constexpr std::int32_t kRefreshCommand = 9;
+
+// The other members of the session, by the relay's latest list.
+std::vector<std::int32_t> OtherMembers(SessionEngine& engine) {
+  std::vector<std::int32_t> ids;
+  const std::int32_t own = engine.OwnId();
+  for (const ClientRecord& record : engine.Client().ClientListCopy().records) {
+    if (record.id > 0 && record.id != own) ids.push_back(record.id);
+  }
+  return ids;
+}
+
+// A control command that gets no acknowledgement (the showing side's screen
+// options) goes out as a plain message: SendControlCommand would wait out
+// its whole time-out, and must never wait on the receive thread.
+bool SendCommandWithoutWaiting(SessionEngine& engine, std::int32_t code, std::int32_t id) {
+  const Bytes payload = EncodeControlCommand({code, 0});
+  return engine.Frames().SendProtocolMessage(kMessageControlCommand, payload, static_cast<std::uint8_t>(id));
+}
+
+bool ReadFile(const std::string& path, std::string& text) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream content;
+  if (!in || !(content << in.rdbuf())) return false;
+  text = content.str();
+  return true;
+}
+
+// One run of the steps against a started engine.
+class StepPlayer {
+ public:
+  StepPlayer(SessionEngine& engine, PeerHost& host, PeerOutput& out)
+      : engine_(engine), host_(host), out_(out), screen_(host, out, SystemClock()) {}
+
+  // False when a wait ran out or an argument was bad (reported).
+  bool Play(const PeerStep& step);
+  ScreenSteps& Screen() { return screen_; }
+
+ private:
+  std::vector<std::int32_t> Others() { return OtherMembers(engine_); }
+  bool Target(const std::string& text, std::int32_t& id);
+  bool WaitUntil(const char* what, std::int64_t seconds, const std::function<bool()>& done) {
+    return WaitForStep(SystemClock(), out_, what, seconds, done);
+  }
+  void Command(const std::string& name, std::int32_t code, std::int32_t id);
+  bool SendCommand(const PeerStep& step);
+
+  SessionEngine& engine_;
+  PeerHost& host_;
+  PeerOutput& out_;
+  ScreenSteps screen_;
+};
+
+bool StepPlayer::Target(const std::string& text, std::int32_t& id) {
+  if (text == "newest") {
+    const std::vector<std::int32_t> others = Others();
+    if (others.empty()) {
+      out_.Line("error no other participant");
+      return false;
+    }
+    id = *std::max_element(others.begin(), others.end());
+    return true;
+  }
+  std::uint32_t value = 0;
+  if (!ParseStepNumber(text, value) || value > 255) {
+    out_.Line("error bad participant id " + text);
+    return false;
+  }
+  id = static_cast<std::int32_t>(value);
+  return true;
+}
+
+void StepPlayer::Command(const std::string& name, std::int32_t code, std::int32_t id) {
+  const bool acknowledged = engine_.Commands().SendControlCommand(code, id, 0);
+  out_.Line((acknowledged ? "ack " : "no-ack ") + name + " " + std::to_string(id));
+}
+
+bool StepPlayer::SendCommand(const PeerStep& step) {
+  std::uint32_t code = 0;
+  std::int32_t id = 0;
+  if (!ParseStepNumber(step.args[0], code) || code > 0x7FFFFFFF || !Target(step.args[1], id)) return false;
+  // The screen's answer to a screen option counts for the next wait-updates.
+  screen_.MarkUpdates();
+  const bool sent = SendCommandWithoutWaiting(engine_, static_cast<std::int32_t>(code), id);
+  out_.Line((sent ? "sent command " : "error send-command ") + step.args[0] + " " + std::to_string(id));
+  return sent;
+}
+
+bool StepPlayer::Play(const PeerStep& step) {
+  const std::string& verb = step.verb;
+  std::uint32_t number = 0;
+  std::int32_t id = 0;
+  if (ScreenSteps::Handles(verb)) return screen_.Play(step);
+  if (verb == "send-command") return SendCommand(step);
+  if (verb == "wait-members") {
+    if (!ParseStepNumber(step.args[0], number)) return false;
+    const bool ok = WaitUntil("wait-members", StepSeconds(step, 1, 60), [&] { return Others().size() >= number; });
+    if (ok) out_.Line("members " + std::to_string(Others().size()));
+    return ok;
+  }
+  if (verb == "wait-left") return WaitUntil("wait-left", StepSeconds(step, 0, 60), [&] { return Others().empty(); });
+  if (verb == "wait-quit") {
+    return WaitUntil("wait-quit", StepSeconds(step, 0, 60), [&] { return host_.QuitOrEnded().IsSet(); });
+  }
+  if (verb == "assign-show" || verb == "assign-view" || verb == "assign-view-only" || verb == "ping") {
+    if (!Target(step.args[0], id)) return false;
+    const std::int32_t code = verb == "assign-show"  ? kAssignShowRole
+                              : verb == "assign-view" ? kAssignViewRole
+                              : verb == "ping"        ? kPing
+                                                      : kAssignViewOnlyRole;
+    Command(verb, code, id);
+    return true;
+  }
+  if (verb == "command") {
+    if (!ParseStepNumber(step.args[0], number) || !Target(step.args[1], id)) return false;
+    Command("command " + step.args[0], static_cast<std::int32_t>(number), id);
+    return true;
+  }
+  if (verb == "quit-all") {
+    const bool all = engine_.Commands().SendControlCommandToAll(kQuitSession, 0);
+    out_.Line(all ? "ack quit-all" : "no-ack quit-all");
+    return true;
+  }
+  if (verb == "wait-file") {
+    const std::string& path = step.args[0];
+    return WaitUntil("wait-file", StepSeconds(step, 1, 60), [&] { return std::ifstream(path).good(); });
+  }
+  if (verb == "chat") {
+    if (!ParseStepNumber(step.args[0], number)) return false;
+    std::uint32_t sent = 0;
+    for (std::uint32_t i = 1; i <= number; ++i) {
+      const Bytes payload = PeerChatPayload(engine_.OwnId(), "chat " + std::to_string(i));
+      if (engine_.Frames().SendProtocolMessage(kMessageChat, payload, 0)) ++sent;
+    }
+    out_.Line("sent chat " + std::to_string(sent));
+    return true;
+  }
+  if (verb == "wait-messages") {
+    std::uint32_t type = 0;
+    if (!ParseStepNumber(step.args[0], type) || type > 0x7FFF || !ParseStepNumber(step.args[1], number)) return false;
+    const auto wanted = static_cast<std::int16_t>(type);
+    const bool ok = WaitUntil("wait-messages", StepSeconds(step, 2, 60),
+                              [&] { return host_.Received(wanted) >= static_cast<int>(number); });
+    if (ok) out_.Line("received " + step.args[0] + " " + std::to_string(host_.Received(wanted)));
+    return ok;
+  }
+  if (verb == "sleep") {
+    if (!ParseStepNumber(step.args[0], number)) return false;
+    SystemClock().SleepFor(number);
+    return true;
+  }
+  return true;  // "leave": the run ends the session after the steps
+}
+
+}  // namespace
+
+bool ParsePeerCommandLine(const std::vector<std::string>& args, PeerOptions& options, std::string& error) {
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string& flag = args[i];
+    if (flag == "--help" || flag == "-h") {
+      options.help = true;
+      return true;
+    }
+    if (flag == "--view") {
+      options.view = true;
+      continue;
+    }
+    if (i + 1 >= args.size()) {
+      error = flag + " needs a value";
+      return false;
+    }
+    const std::string& value = args[++i];
+    std::uint32_t number = 0;
+    if (flag == "--relay") {
+      options.relay = value;
+    } else if (flag == "--port") {
+      if (!ParseStepNumber(value, number) || number == 0 || number > 65535) {
+        error = "bad port " + value;
+        return false;
+      }
+      options.port = static_cast<std::uint16_t>(number);
+    } else if (flag == "--create" || flag == "--join") {
+      if (!ParseStepNumber(value, number)) {
+        error = "bad session number " + value;
+        return false;
+      }
+      options.create = flag == "--create";
+      options.session = number;
+    } else if (flag == "--password") {
+      options.password = value;
+    } else if (flag == "--name") {
+      options.name = value;
+    } else if (flag == "--snapshot-at-exit") {
+      options.snapshot_at_exit = value;
+    } else if (flag == "--step") {
+      if (!ParsePeerScript(value, options.steps, error, false)) return false;
+    } else if (flag == "--script") {
+      std::string text;
+      if (!ReadFile(value, text)) {
+        error = "cannot read " + value;
+        return false;
+      }
+      if (!ParsePeerScript(text, options.steps, error)) {
+        error = value + ": " + error;
+        return false;
+      }
+    } else {
+      error = "unknown flag " + flag;
+      return false;
+    }
+  }
+  if (!options.create && options.session == 0) {
+    error = "give --create NUMBER (0: any) or --join NUMBER";
+    return false;
+  }
+  return true;
+}
+
+std::string PeerHelp() {
+  return "orv-peer: a scripted session participant.\n"
+         "  --relay HOST        relay address (127.0.0.1)\n"
+         "  --port N            relay's direct port (5000)\n"
+         "  --create NUMBER     create the session (0: the relay picks) and be its master\n"
+         "  --join NUMBER       join an existing session\n"
+         "  --password TEXT     session password\n"
+         "  --name ALIAS        participant name (orv-peer)\n"
+         "  --view              view from the start: screen messages reach the viewer\n"
+         "  --snapshot-at-exit PATH  write the shown screen as a PNG after the steps\n"
+         "  --step \"STEP\"       one step; repeatable, run in order\n"
+         "  --script FILE       steps, one per line ('#' starts a comment)\n"
+         "Steps:\n" +
+         PeerScriptUsage() +
+         "Every session event, received message (screen messages: screen events), role command and the\n"
+         "end print one line each.\n";
+}
+
+int RunPeer(const PeerOptions& options, PeerOutput& out) {
+  PayloadCodec codec;
+  std::unique_ptr<SocketApi> sockets = MakeSocketApi();
+  EngineOptions engine_options;
+  engine_options.relay_host1 = engine_options.relay_host2 = options.relay;
+  engine_options.direct_port = options.port;
+  PeerHost host(out, SystemClock());
+  SessionEngine engine(host, *sockets, codec, ProcessTransferLog(), SystemClock(), engine_options);
+  engine.Client().SetCredentials(options.password, options.name);
+  host.SetRefreshRequest([&engine] {
+    for (std::int32_t id : OtherMembers(engine)) SendCommandWithoutWaiting(engine, kRefreshCommand, id);
+  });
+  if (options.view) host.View();
+  if (!engine.NetworkStart()) {
+    out.Line("error network start failed");
+    return 2;
+  }
+  if (options.create) {
+    std::string error;
+    if (!engine.CreateSession(options.session, error)) {
+      out.Line("create-error " + error);
+      return 2;
+    }
+    out.Line("created " + std::to_string(engine.Client().Identity().session_number) + " as " +
+             std::to_string(engine.OwnId()));
+  } else {
+    if (engine.JoinSession(static_cast<std::int32_t>(options.session)) != kJoinJoined) {
+      out.Line("join-failed");
+      return 2;
+    }
+    out.Line("joined " + std::to_string(options.session) + " as " + std::to_string(engine.OwnId()));
+  }
+  if (!engine.StartRelayChannels()) out.Line("error frame stream not opened");
+  StepPlayer player(engine, host, out);
+  int status = 0;
+  for (const PeerStep& step : options.steps) {
+    if (step.verb == "leave") break;
+    if (!player.Play(step)) {
+      status = 1;
+      break;
+    }
+  }
+  if (!options.snapshot_at_exit.empty() && !player.Screen().Snapshot(options.snapshot_at_exit, -1)) status = 1;
+  engine.NetworkStop(options.create);
+  out.Line("left");
+  return status;
+}
+
+}  // namespace orv

@@ -1,0 +1,111 @@
+#include "peer_script.h"
+
+#include <charconv>
+#include <cstddef>
+
+namespace orv {
+
+namespace {
+
+struct Verb {
+  const char* name;
+  std::size_t min_args;
+  std::size_t max_args;
+  const char* usage;
+};
+
+constexpr Verb kVerbs[] = {
+    {"wait-members", 1, 2, "wait-members N [SECONDS]   wait until N other participants are in the session"},
+    {"wait-left", 0, 1, "wait-left [SECONDS]        wait until no other participant is left"},
+    {"wait-quit", 0, 1, "wait-quit [SECONDS]        wait until the session's master ends this participant"},
+    {"assign-show", 1, 1, "assign-show ID|newest      tell a participant to show its screen"},
+    {"assign-view", 1, 1, "assign-view ID|newest      tell a participant to view"},
+    {"assign-view-only", 1, 1, "assign-view-only ID|newest tell a participant to view without control"},
+    {"command", 2, 2, "command CODE ID|newest     send any control command and wait for its acknowledgement"},
+    {"send-command", 2, 2, "send-command CODE ID|newest  send a control command without waiting (9 refresh, 10, 12-14 depth)"},
+    {"ping", 1, 1, "ping ID|newest             ping a participant"},
+    {"quit-all", 0, 0, "quit-all                   send QuitSession to every other participant"},
+    {"chat", 1, 1, "chat COUNT                 send COUNT chat messages \"chat 1\" .. \"chat COUNT\" to everyone"},
+    {"wait-messages", 2, 3, "wait-messages TYPE N [SECONDS]  wait until N messages of TYPE arrived"},
+    {"sleep", 1, 1, "sleep MS                   wait"},
+    {"wait-file", 1, 2, "wait-file PATH [SECONDS]   wait until a file exists (a test's signal)"},
+    {"view", 0, 0, "view                       take the viewing role: screen messages reach the viewer"},
+    {"wait-screen", 0, 1, "wait-screen [SECONDS]      wait for the next complete image (a new ScreenInfo and an update)"},
+    {"wait-updates", 1, 2, "wait-updates N [SECONDS]   wait for N screen updates since the last screen step"},
+    {"wait-still", 1, 2, "wait-still MS [SECONDS]    wait until no screen message came for MS milliseconds"},
+    {"snapshot", 1, 2, "snapshot PATH [OWNER]      write the shown image of a screen as a PNG"},
+    {"convert-screenshot", 2, 3,
+     "convert-screenshot IN OUT [OWNER]  write a PPM screenshot as PNG, converted by the screen's depth rules"},
+    {"leave", 0, 0, "leave                      leave the session now (the master's leave ends it)"},
+};
+
+const Verb* FindVerb(std::string_view name) {
+  for (const Verb& verb : kVerbs) {
+    if (name == verb.name) return &verb;
+  }
+  return nullptr;
+}
+
+std::vector<std::string> Words(std::string_view line) {
+  std::vector<std::string> words;
+  std::size_t i = 0;
+  while (i < line.size()) {
+    while (i < line.size() && (line[i] == ' ' || line[i] == '\t')) ++i;
+    const std::size_t start = i;
+    while (i < line.size() && line[i] != ' ' && line[i] != '\t') ++i;
+    if (i > start) words.emplace_back(line.substr(start, i - start));
+  }
+  return words;
+}
+
+}  // namespace
+
+bool ParsePeerScript(std::string_view text, std::vector<PeerStep>& steps, std::string& error, bool numbered) {
+  int number = 0;
+  while (!text.empty()) {
+    const std::size_t end = text.find('\n');
+    std::string_view line = text.substr(0, end);
+    text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
+    ++number;
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    std::vector<std::string> words = Words(line);
+    if (words.empty() || words[0][0] == '#') continue;
+    const std::string where = numbered ? "line " + std::to_string(number) + ": " : std::string();
+    const Verb* verb = FindVerb(words[0]);
+    if (!verb) {
+      error = where + "unknown step \"" + words[0] + "\"";
+      return false;
+    }
+    const std::size_t args = words.size() - 1;
+    if (args < verb->min_args || args > verb->max_args) {
+      error = where + "usage: " + verb->usage;
+      return false;
+    }
+    PeerStep step;
+    step.verb = words[0];
+    step.args.assign(words.begin() + 1, words.end());
+    step.line = numbered ? number : 0;
+    steps.push_back(std::move(step));
+  }
+  return true;
+}
+
+bool ParseStepNumber(const std::string& text, std::uint32_t& value) {
+  const char* end = text.data() + text.size();
+  auto [ptr, ec] = std::from_chars(text.data(), end, value);
+  return ec == std::errc() && ptr == end && !text.empty();
+}
+
+std::int64_t StepSeconds(const PeerStep& step, std::size_t index, std::int64_t fallback) {
+  std::uint32_t value = 0;
+  return index < step.args.size() && ParseStepNumber(step.args[index], value) ? static_cast<std::int64_t>(value)
+                                                                               : fallback;
+}
+
+std::string PeerScriptUsage() {
+  std::string usage;
+  for (const Verb& verb : kVerbs) usage += std::string("  ") + verb.usage + "\n";
+  return usage;
+}
+
+}  // namespace orv

@@ -1,0 +1,184 @@
+#pragma once
+// One participant's network side, put together: the connection manager with
+// its reconnect policy, the session client (join, lists, events,
+// keep-alives), the direct frame transport, the frame layer with its
+// delivery window, the dispatcher and the control commands. The program
+// builds one over the platform's sockets and its HTTP tunnel; native tests
+// build them over POSIX sockets against a real relay, with an injected
+// clock.
+//
+// Threads: NetworkStart, the join, StartRelayChannels and NetworkStop on
+// one controlling thread; the rest as the parts say.
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "base/clock.h"
+#include "collab/control_commands.h"
+#include "net/connection_manager.h"
+#include "net/direct_transport.h"
+#include "net/reconnect_policy.h"
+#include "net/stream_socket.h"
+#include "net/transfer_log.h"
+#include "protocol/dispatcher.h"
+#include "protocol/frame_layer.h"
+#include "protocol/key_exchange.h"
+#include "protocol/payload_coding.h"
+#include "protocol/session_client.h"
+
+namespace orv {
+
+// What the engine needs from the program around it.
+class EngineHost : public JoinHooks, public ReconnectStatus {
+ public:
+  // Session end (see session_end.h for the program's own).
+  virtual void EndSession(std::int32_t reason, std::string_view text) = 0;
+  virtual bool SessionEnding() = 0;
+  virtual void RequestRestart() = 0;
+  // Roles and loops, for the control commands.
+  virtual std::int32_t Role() = 0;
+  virtual bool PlayingBack() = 0;
+  virtual bool ShowingLoopRunning() = 0;
+  virtual bool ViewingLoopRunning() = 0;
+  virtual void RequestShowingLoopEnd(std::int32_t code) = 0;
+  virtual void RequestViewingLoopEnd(std::int32_t code) = 0;
+  virtual void AssignRole(std::int32_t role, bool view_only) = 0;
+  virtual void WaitForViewingLoopStart() = 0;
+  virtual void BecomeMaster() = 0;
+  // Screen options for the showing side (control commands 9 to 14).
+  virtual bool ScreenOption(std::int32_t code) = 0;
+  // Session events after the engine's own handling (lists refreshed, peers
+  // activated or reset).
+  virtual void OnSessionEvent(std::int32_t kind, const std::string& text) = 0;
+  // The routes of every message type except control commands, which the
+  // engine handles itself.
+  virtual DispatchTable Routes() = 0;
+};
+
+// Session event kinds the engine follows.
+inline constexpr std::int32_t kEventClientJoined = 1;
+inline constexpr std::int32_t kEventClientsChanged = 3;
+inline constexpr std::int32_t kEventDetailsChanged = 4;
+inline constexpr std::int32_t kEventFileBoardChanged = 5;
+// The end reason when the last partner left: every bit.
+inline constexpr std::int32_t kLastPartnerLeftReason = -1;
+
+// The platform's HTTP tunnel (the Windows program's). The engine asks for its
+// parts while it is being built, once it owns the reconnect policy they
+// report to; each is asked for once. Everything passed in outlives what is
+// made.
+class HttpTunnelMaker {
+ public:
+  virtual ~HttpTunnelMaker() = default;
+  // The HTTP branch of connecting and of the request channel.
+  virtual std::unique_ptr<HttpTunnel> MakeTunnel(ReconnectPolicy& reconnect) = 0;
+  // The frame stream: relay host 2 from `host2` at every connect, the
+  // session numbers and own id from `identity` at every request; a thread
+  // that gives up by itself ends `session`.
+  virtual std::unique_ptr<TunnelFrameStream> MakeFrameStream(ReconnectPolicy& reconnect, SessionLink& session,
+                                                             std::function<std::string()> host2,
+                                                             std::function<SessionIdentity()> identity,
+                                                             FrameStreamCallbacks callbacks) = 0;
+};
+
+struct EngineOptions {
+  std::string relay_host1 = "127.0.0.1";
+  std::string relay_host2 = "127.0.0.1";
+  std::uint16_t direct_port = kDirectPort;
+  std::uint64_t key_seed = 0;  // 0: from the system's random device
+  SessionTimings session;
+  WindowTimings window;
+  ControlTimings control;
+};
+
+class SessionEngine final : private SessionLink, private SessionEventSink, private ControlActions {
+ public:
+  // `codec` is this participant's payload codec (the program's is
+  // SessionCodec()). Without `http` (POSIX, tests) there is no HTTP: every
+  // connection is direct. Everything passed in must outlive the engine.
+  SessionEngine(EngineHost& host, SocketApi& sockets, PayloadCodec& codec, TransferLog& log, Clock& clock,
+                const EngineOptions& options, HttpTunnelMaker* http = nullptr);
+  ~SessionEngine();
+  SessionEngine(const SessionEngine&) = delete;
+  SessionEngine& operator=(const SessionEngine&) = delete;
+
+  // Builds the transport and the frame layer, starts the event thread
+  // (idle) and the frame layer's threads.
+  bool NetworkStart();
+  // The join loop (n: the number from the command line, or 0).
+  std::int32_t JoinSession(std::int32_t n);
+  // The scripted participant's start: creates a session and joins it as
+  // master (false with `error` set).
+  bool CreateSession(std::uint32_t wanted, std::string& error);
+  // After a successful join: the frame stream and, when there is a tunnel,
+  // the HTTP keep-alive.
+  bool StartRelayChannels();
+  // The end: drains and stops the frame layer, leaves (operation 6 as
+  // master, else 5), stops the session threads and closes every
+  // connection. Idempotent.
+  void NetworkStop(bool as_master);
+
+  SessionClient& Client() { return *client_; }
+  ControlCommands& Commands() { return commands_; }
+  FrameLayer& Frames() { return *frames_; }
+  ConnectionManager& Connections() { return manager_; }
+  std::int32_t OwnId() override;
+
+ private:
+  // SessionLink.
+  std::int32_t ParticipantCount() override;
+  bool Ending() override { return host_.SessionEnding(); }
+  void EnsureKeepAlive() override;
+  void RequestRestart() override { host_.RequestRestart(); }
+  void EndSession(std::int32_t reason, std::string_view text) override { host_.EndSession(reason, text); }
+  // SessionEventSink.
+  void ActivatePeer(std::int32_t id) override;
+  void OnSessionEvent(std::int32_t kind, const std::string& text) override;
+  // ControlActions.
+  bool SendMessage(ByteView payload, std::uint8_t target) override;
+  std::vector<std::int32_t> MemberIds() override;
+  std::int32_t Role() override { return host_.Role(); }
+  bool PlayingBack() override { return host_.PlayingBack(); }
+  bool ShowingLoopRunning() override { return host_.ShowingLoopRunning(); }
+  bool ViewingLoopRunning() override { return host_.ViewingLoopRunning(); }
+  void RequestShowingLoopEnd(std::int32_t code) override { host_.RequestShowingLoopEnd(code); }
+  void RequestViewingLoopEnd(std::int32_t code) override { host_.RequestViewingLoopEnd(code); }
+  void AssignRole(std::int32_t role, bool view_only) override { host_.AssignRole(role, view_only); }
+  void WaitForViewingLoopStart() override { host_.WaitForViewingLoopStart(); }
+  void BecomeMaster() override { host_.BecomeMaster(); }
+  bool ScreenOption(std::int32_t code) override { return host_.ScreenOption(code); }
+
+  void AfterJoin();
+  void FollowMembers();
+  // The HTTP keep-alive's exchange: a connection forced to HTTP, closed again.
+  void SendOverHttp(ByteView request);
+  void StopHttpKeepAlive();
+
+  EngineHost& host_;
+  PayloadCodec& codec_;
+  TransferLog& log_;
+  Clock& clock_;
+  const EngineOptions options_;
+  ReconnectPolicy reconnect_;
+  HttpTunnelMaker* http_;
+  std::unique_ptr<HttpTunnel> tunnel_;  // before the manager, which uses it
+  ConnectionManager manager_;
+  SessionKeyExchange keys_;
+  std::unique_ptr<SessionClient> client_;
+  ControlCommands commands_;
+  std::unique_ptr<DirectTransport> transport_;
+  std::unique_ptr<FrameLayer> frames_;
+  std::unique_ptr<MessageDispatcher> dispatcher_;
+  std::mutex members_lock_;
+  std::vector<std::int32_t> members_;  // other members seen in the last client list
+  std::mutex keep_alive_lock_;
+  Connection* keep_alive_connection_ = nullptr;  // the HTTP keep-alive's, while it is used
+  bool keep_alive_stopping_ = false;
+  bool joined_ = false;
+  bool stopped_ = false;
+};
+
+}  // namespace orv

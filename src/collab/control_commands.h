@@ -1,0 +1,152 @@
+#pragma once
+// Control commands between participants: a participant sends a command to
+// another and waits for its acknowledgement; the receiver runs each request
+// in a worker thread of its own (at most 16 at a time) and acknowledges it
+// to everyone. Role assignment, the end of the session, the start of
+// showing, pings, the hand-over of the master right and the changes of
+// direction travel this way.
+//
+// Threads: Send and SendToAll from any thread except the transport's
+// receive thread (they wait for the acknowledgement, which arrives there);
+// OnControlCommand on the receive thread only. Actions run on the workers.
+// Lifetime: the actions and the clock outlive this object; the receive
+// thread stops calling OnControlCommand before it is destroyed. Every wait
+// runs on the injected clock.
+
+#include <array>
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "base/byte_io.h"
+#include "base/clock.h"
+#include "base/event.h"
+
+namespace orv {
+
+enum ControlCode : std::int32_t {
+  kPing = 0,
+  kChangeDirection = 2,
+  kQuitSession = 3,
+  kShowingStarted = 5,
+  kSwapDirections = 6,
+  kAssignShowRole = 7,
+  kAssignViewRole = 8,
+  kBecomeMaster = 11,
+  kAssignViewOnlyRole = 99,
+};
+
+inline constexpr std::size_t kControlCommandSize = 8;
+inline constexpr std::int32_t kAckFlag = -1;
+
+struct ControlCommand {
+  std::int32_t command = 0;
+  std::int32_t isAck = 0;  // 0 request, -1 acknowledgement
+};
+Bytes EncodeControlCommand(const ControlCommand& command);
+// False for a payload shorter than 8 bytes.
+bool DecodeControlCommand(ByteView data, ControlCommand& out);
+
+// What the commands act on: the rest of the program, seen from the workers.
+class ControlActions {
+ public:
+  virtual ~ControlActions() = default;
+  // Sends one control-command message (type 1) to `target` (0: everyone).
+  virtual bool SendMessage(ByteView payload, std::uint8_t target) = 0;
+  virtual std::int32_t OwnId() = 0;
+  // Ids of the session's members (the client list), this one included.
+  virtual std::vector<std::int32_t> MemberIds() = 0;
+  virtual std::int32_t Role() = 0;          // the current role: 0, 1 or 2
+  virtual bool PlayingBack() = 0;           // a recording is being played
+  virtual bool ShowingLoopRunning() = 0;    // showing loop in state 2
+  virtual bool ViewingLoopRunning() = 0;    // viewing loop in state 2
+  // Loop requests: 3 shut down, 4 change direction; they return once the
+  // loop took the request.
+  virtual void RequestShowingLoopEnd(std::int32_t code) = 0;
+  virtual void RequestViewingLoopEnd(std::int32_t code) = 0;
+  // The role command of the join: role to take (1 or 2), view-only flag.
+  virtual void AssignRole(std::int32_t role, bool view_only) = 0;
+  // Waits (bounded) until the own viewing loop has started.
+  virtual void WaitForViewingLoopStart() = 0;
+  // The master right arrived.
+  virtual void BecomeMaster() = 0;
+  // The showing side's screen options: 9 refresh, 10, 12, 13, 14 colour
+  // depth. False when nothing took the command.
+  virtual bool ScreenOption(std::int32_t code) = 0;
+};
+
+struct ControlTimings {
+  std::int64_t default_timeout_ms = 30'000;
+  // Bound of the receive thread's wait for a free worker slot (a silent
+  // action must not stop the session's receiving for good).
+  std::int64_t worker_slot_wait_ms = 60'000;
+};
+
+class ControlCommands {
+ public:
+  static constexpr int kMaxWorkers = 16;
+
+  ControlCommands(ControlActions& actions, Clock& clock, const ControlTimings& timings = {});
+  ~ControlCommands();  // joins every worker
+  ControlCommands(const ControlCommands&) = delete;
+  ControlCommands& operator=(const ControlCommands&) = delete;
+
+  // Sends `command` to one participant (id 1..255) and waits for its
+  // acknowledgement from that participant (timeout_ms 0: 30,000); a second
+  // caller waits for the first, within its own timeout. True when the
+  // acknowledgement came in time; false at once after Stop.
+  bool SendControlCommand(std::int32_t command, std::int32_t participant_id, std::int64_t timeout_ms);
+  // To every other member with an id > 0, one after the other. True when all
+  // acknowledged (also with no other member); false during playback.
+  bool SendControlCommandToAll(std::int32_t command, std::int64_t timeout_ms);
+  // The dispatcher's handler for message type 1. Returns -1. With 16
+  // workers busy it waits for one to end, at most worker_slot_wait_ms;
+  // then the request is dropped.
+  std::int32_t OnControlCommand(ByteView data, std::uint8_t sender);
+
+  // The program's end: takes no more requests, ends the waits for
+  // acknowledgements and joins every worker. Idempotent; never from a
+  // worker (an action), which would wait for itself.
+  void Stop();
+
+ private:
+  void RunRequest(std::int32_t command, std::uint8_t sender);
+  bool Acknowledge(std::int32_t command);
+  bool StartWorker(std::int32_t command, std::uint8_t sender);
+  void TakeAcknowledgement(std::int32_t command, std::uint8_t sender);
+  void TakeRequest(std::int32_t command, std::uint8_t sender);
+  bool HandleOnShowingSide(std::int32_t command);
+  bool HandleOnViewingSide(std::int32_t command);
+  bool HandleCommon(std::int32_t command);
+  void SwapOnViewingSide();
+
+  ControlActions& actions_;
+  Clock& clock_;
+  const ControlTimings timings_;
+
+  // One command awaiting its acknowledgement: an auto-reset event that is
+  // set while free, so that the wait for it runs on the injected clock.
+  Event command_mutex_{ResetMode::kAuto, true};
+  std::mutex command_lock_;         // guards the awaited state
+  bool awaiting_ = false;
+  std::int32_t awaited_command_ = 0;
+  std::int32_t awaited_from_ = 0;
+  Event ack_{ResetMode::kManual};
+
+  struct Worker {
+    std::thread thread;
+    std::atomic<bool> done{true};
+  };
+  std::mutex workers_lock_;         // guards the worker threads (not their work)
+  Event worker_ended_{ResetMode::kAuto};
+  std::array<Worker, kMaxWorkers> workers_;
+  std::atomic<bool> stopping_{false};
+  Event stopped_{ResetMode::kManual};  // ends the waits of senders at Stop
+};
+
+}  // namespace orv

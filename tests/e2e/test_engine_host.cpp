@@ -1,0 +1,50 @@
+#include "test_engine_host.h"
+
+#include "peer_host.h"
+
+namespace orv {
+
+std::int32_t TestEngineHost::AskSessionNumber() {
+  const std::int32_t number = ask ? ask() : 0;
+  journal_.Add("ask " + std::to_string(number));
+  return number;
+}
+
+bool TestEngineHost::StartUpdate(const std::string& version) {
+  journal_.Add("update " + version);
+  return false;
+}
+
+void TestEngineHost::EndSession(std::int32_t reason, std::string_view text) {
+  ending_ = true;
+  journal_.Add("end " + std::to_string(reason) + " " + std::string(text));
+}
+
+void TestEngineHost::RequestShowingLoopEnd(std::int32_t code) {
+  journal_.Add("showing-loop-end " + std::to_string(code));
+}
+
+void TestEngineHost::RequestViewingLoopEnd(std::int32_t code) {
+  journal_.Add("viewing-loop-end " + std::to_string(code));
+}
+
+void TestEngineHost::AssignRole(std::int32_t role, bool view_only) {
+  if (start_loop_on_assign) role_ = role;
+  journal_.Add("assign " + std::to_string(role) + (view_only ? " view-only" : ""));
+}
+
+void TestEngineHost::OnSessionEvent(std::int32_t kind, const std::string& text) {
+  journal_.Add("event " + std::to_string(kind) + " " + text);
+}
+
+DispatchTable TestEngineHost::Routes() {
+  DispatchTable table;
+  table.chat = [this](ByteView data, std::uint8_t sender) {
+    std::string text;
+    journal_.Add(PeerChatText(data, text) ? "chat " + text : "chat-malformed");
+    return -1;
+  };
+  return table;
+}
+
+}  // namespace orv

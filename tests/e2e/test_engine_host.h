@@ -1,0 +1,75 @@
+#pragma once
+// The program around an engine under test: it writes every call the engine
+// makes into a journal ("end 2 Connection failed.", "assign 1", "box ...",
+// "event 1 alias", "chat chat 7", ...) and answers the session-ID dialog
+// with a function the test gives. Its role starts at 0; with
+// `start_loop_on_assign` an assigned role takes effect at once, as if the
+// session driver had started that role's loop.
+//
+// Threads: the engine calls from its own threads; the journal and the
+// state are locked or atomic. `ask`, `start_loop_on_assign` and
+// `screen_option` are set before the engine starts; `screen_option` runs on
+// the engine's control-command workers.
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "app/session_engine.h"
+#include "line_journal.h"
+
+namespace orv {
+
+class TestEngineHost final : public EngineHost {
+ public:
+  // The session-ID dialog: the number entered, 0 for cancel.
+  std::function<std::int32_t()> ask;
+  bool start_loop_on_assign = false;
+  // The showing side's screen options (9 refresh, 10, 12-14 colour depth),
+  // after they were written to the journal.
+  std::function<void(std::int32_t code)> screen_option;
+
+  LineJournal& Journal() { return journal_; }
+
+  // JoinHooks.
+  std::int32_t AskSessionNumber() override;
+  bool ShiftKeyDown() override { return false; }
+  void ShowStatus(const std::string&) override {}
+  void HideStatus() override {}
+  void ShowJoinError(const std::string& text) override { journal_.Add("box " + text); }
+  bool RelayHostsFor(std::uint32_t, std::string&, std::string&) override { return true; }
+  bool StartUpdate(const std::string& version) override;
+  // ReconnectStatus.
+  void ShowReconnecting(Event&) override { journal_.Add("reconnecting"); }
+  void HideReconnecting() override { journal_.Add("reconnected"); }
+  // EngineHost.
+  void EndSession(std::int32_t reason, std::string_view text) override;
+  bool SessionEnding() override { return ending_; }
+  void RequestRestart() override { journal_.Add("restart"); }
+  std::int32_t Role() override { return role_; }
+  bool PlayingBack() override { return false; }
+  bool ShowingLoopRunning() override { return role_ == 1; }
+  bool ViewingLoopRunning() override { return role_ == 2; }
+  void RequestShowingLoopEnd(std::int32_t code) override;
+  void RequestViewingLoopEnd(std::int32_t code) override;
+  void AssignRole(std::int32_t role, bool view_only) override;
+  void WaitForViewingLoopStart() override {}
+  void BecomeMaster() override { journal_.Add("master"); }
+  bool ScreenOption(std::int32_t code) override {
+    journal_.Add("screen-option " + std::to_string(code));
+    if (!screen_option) return false;
+    screen_option(code);
+    return true;
+  }
+  void OnSessionEvent(std::int32_t kind, const std::string& text) override;
+  DispatchTable Routes() override;
+
+ private:
+  LineJournal journal_;
+  std::atomic<bool> ending_{false};
+  std::atomic<std::int32_t> role_{0};
+};
+
+}  // namespace orv
