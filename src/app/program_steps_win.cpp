@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include <chrono>
+#include <optional>
 #include <string>
 
 #include "app/command_line_host_win.h"
@@ -15,9 +16,11 @@
 #include "app/session_window_win.h"
 #include "app/terminate_win.h"
 #include "base/clock.h"
+#include "base/os_version_win.h"
 #include "base/trace.h"
 #include "collab/control_commands.h"
 #include "maint/crash_handler_win.h"
+#include "net/http_frame_stream_win.h"
 #include "net/http_tunnel_win.h"
 #include "net/proxy_dialog_win.h"
 #include "net/server_list.h"
@@ -198,14 +201,9 @@ class WindowsProgramSteps : public ProgramSteps {
 
 void WindowsProgramSteps::BringUpSharedServices() {
   SessionState& session = Session();
-  OSVERSIONINFOA version = {};
-  version.dwOSVersionInfoSize = sizeof(version);
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
-  if (GetVersionExA(&version)) {
-#pragma GCC diagnostic pop
-    session.isNt = version.dwPlatformId == VER_PLATFORM_WIN32_NT;
-    session.isNt4 = session.isNt && version.dwMajorVersion == 4 && version.dwMinorVersion == 0;
+  if (const std::optional<OsVersion> os = CurrentOsVersion()) {
+    session.isNt = os->IsNtFamily();
+    session.isNt4 = os->IsNt4();
   }
   // Both compressors are linked into the program; there is nothing to load.
   rich_edit_ = LoadLibraryA("RICHED32.DLL");

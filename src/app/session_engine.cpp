@@ -38,7 +38,7 @@ SessionEngine::SessionEngine(EngineHost& host, SocketApi& sockets, PayloadCodec&
       keys_(codec, KeySeed(options.key_seed)),
       client_(std::make_unique<SessionClient>(manager_, keys_, sockets, static_cast<SessionLink&>(*this),
                                               static_cast<SessionEventSink&>(*this), log, clock, options.session)),
-      commands_(*this, clock, options.control) {
+      commands_(*this, host, clock, options.control) {
   manager_.SetRelayHosts(options.relay_host1, options.relay_host2);
   manager_.SetDirectPort(options.direct_port);
 }

@@ -31,25 +31,14 @@
 
 namespace orv {
 
-// What the engine needs from the program around it.
-class EngineHost : public JoinHooks, public ReconnectStatus {
+// What the engine needs from the program around it; the roles and loops
+// the control commands act on are its ControlActions.
+class EngineHost : public JoinHooks, public ReconnectStatus, public ControlActions {
  public:
   // Session end (see session_end.h for the program's own).
   virtual void EndSession(std::int32_t reason, std::string_view text) = 0;
   virtual bool SessionEnding() = 0;
   virtual void RequestRestart() = 0;
-  // Roles and loops, for the control commands.
-  virtual std::int32_t Role() = 0;
-  virtual bool PlayingBack() = 0;
-  virtual bool ShowingLoopRunning() = 0;
-  virtual bool ViewingLoopRunning() = 0;
-  virtual void RequestShowingLoopEnd(std::int32_t code) = 0;
-  virtual void RequestViewingLoopEnd(std::int32_t code) = 0;
-  virtual void AssignRole(std::int32_t role, bool view_only) = 0;
-  virtual void WaitForViewingLoopStart() = 0;
-  virtual void BecomeMaster() = 0;
-  // Screen options for the showing side (control commands 9 to 14).
-  virtual bool ScreenOption(std::int32_t code) = 0;
   // Session events after the engine's own handling (lists refreshed, peers
   // activated or reset).
   virtual void OnSessionEvent(std::int32_t kind, const std::string& text) = 0;
@@ -94,7 +83,7 @@ struct EngineOptions {
   ControlTimings control;
 };
 
-class SessionEngine final : private SessionLink, private SessionEventSink, private ControlActions {
+class SessionEngine final : private SessionLink, private SessionEventSink, private ControlMessenger {
  public:
   // `codec` is this participant's payload codec (the program's is
   // SessionCodec()). Without `http` (POSIX, tests) there is no HTTP: every
@@ -137,19 +126,9 @@ class SessionEngine final : private SessionLink, private SessionEventSink, priva
   // SessionEventSink.
   void ActivatePeer(std::int32_t id) override;
   void OnSessionEvent(std::int32_t kind, const std::string& text) override;
-  // ControlActions.
+  // ControlMessenger (the commands act on the host, its ControlActions).
   bool SendMessage(ByteView payload, std::uint8_t target) override;
   std::vector<std::int32_t> MemberIds() override;
-  std::int32_t Role() override { return host_.Role(); }
-  bool PlayingBack() override { return host_.PlayingBack(); }
-  bool ShowingLoopRunning() override { return host_.ShowingLoopRunning(); }
-  bool ViewingLoopRunning() override { return host_.ViewingLoopRunning(); }
-  void RequestShowingLoopEnd(std::int32_t code) override { host_.RequestShowingLoopEnd(code); }
-  void RequestViewingLoopEnd(std::int32_t code) override { host_.RequestViewingLoopEnd(code); }
-  void AssignRole(std::int32_t role, bool view_only) override { host_.AssignRole(role, view_only); }
-  void WaitForViewingLoopStart() override { host_.WaitForViewingLoopStart(); }
-  void BecomeMaster() override { host_.BecomeMaster(); }
-  bool ScreenOption(std::int32_t code) override { return host_.ScreenOption(code); }
 
   void AfterJoin();
   void FollowMembers();

@@ -61,12 +61,21 @@ struct DesktopTraits {
   static void Close(HDESK desktop) { CloseDesktop(desktop); }
 };
 
+// A kernel object handle (file, process, event, completion port). Owners
+// take null as "none": convert INVALID_HANDLE_VALUE from CreateFile first.
+struct KernelHandleTraits {
+  using Handle = HANDLE;
+  static HANDLE Invalid() { return nullptr; }
+  static void Close(HANDLE handle) { CloseHandle(handle); }
+};
+
 using ScopedBitmap = ScopedHandle<GdiObjectTraits<HBITMAP>>;
 using ScopedFont = ScopedHandle<GdiObjectTraits<HFONT>>;
 using ScopedRegion = ScopedHandle<GdiObjectTraits<HRGN>>;
 // A DC from CreateCompatibleDC or CreateDC.
 using ScopedMemoryDc = ScopedHandle<MemoryDcTraits>;
 using ScopedDesktop = ScopedHandle<DesktopTraits>;
+using ScopedKernelHandle = ScopedHandle<KernelHandleTraits>;
 
 // A DC from GetDC or GetWindowDC, released to the window it came from.
 class ScopedWindowDc {

@@ -48,8 +48,9 @@ bool DecodeControlCommand(ByteView data, ControlCommand& out) {
   return true;
 }
 
-ControlCommands::ControlCommands(ControlActions& actions, Clock& clock, const ControlTimings& timings)
-    : actions_(actions), clock_(clock), timings_(timings) {}
+ControlCommands::ControlCommands(ControlMessenger& messenger, ControlActions& actions, Clock& clock,
+                                 const ControlTimings& timings)
+    : messenger_(messenger), actions_(actions), clock_(clock), timings_(timings) {}
 
 ControlCommands::~ControlCommands() { Stop(); }
 
@@ -76,7 +77,7 @@ bool ControlCommands::SendControlCommand(std::int32_t command, std::int32_t part
     awaited_from_ = participant_id;
   }
   const Bytes request = EncodeControlCommand({command, 0});
-  const bool sent = actions_.SendMessage(request, static_cast<std::uint8_t>(participant_id));
+  const bool sent = messenger_.SendMessage(request, static_cast<std::uint8_t>(participant_id));
   const bool acknowledged = sent && clock_.WaitFirstFor(ack_, stopped_, timeout_ms) == 0;
   {
     std::lock_guard<std::mutex> hold(command_lock_);
@@ -89,9 +90,9 @@ bool ControlCommands::SendControlCommand(std::int32_t command, std::int32_t part
 
 bool ControlCommands::SendControlCommandToAll(std::int32_t command, std::int64_t timeout_ms) {
   if (actions_.PlayingBack()) return false;
-  const std::int32_t own_id = actions_.OwnId();
+  const std::int32_t own_id = messenger_.OwnId();
   bool all_acknowledged = true;
-  for (std::int32_t id : actions_.MemberIds()) {
+  for (std::int32_t id : messenger_.MemberIds()) {
     if (id <= 0 || id == own_id) continue;
     if (!SendControlCommand(command, id, timeout_ms)) all_acknowledged = false;
   }
@@ -171,7 +172,7 @@ void ControlCommands::RunRequest(std::int32_t command, std::uint8_t sender) {
       acknowledge = true;
       break;
     case kShowingStarted:
-      if (actions_.MemberIds().size() == 2) actions_.WaitForViewingLoopStart();
+      if (messenger_.MemberIds().size() == 2) actions_.WaitForViewingLoopStart();
       acknowledge = true;
       break;
     case kBecomeMaster:
@@ -233,12 +234,12 @@ void ControlCommands::SwapOnViewingSide() {
   if (!actions_.ViewingLoopRunning()) return;
   // In a two-party session the showing side ends its loop first and
   // acknowledges; without that nothing changes here.
-  const bool go = actions_.MemberIds().size() > 2 || SendControlCommandToAll(kChangeDirection, 0);
+  const bool go = messenger_.MemberIds().size() > 2 || SendControlCommandToAll(kChangeDirection, 0);
   if (go) actions_.RequestViewingLoopEnd(kLoopChangeDirection);
 }
 
 bool ControlCommands::Acknowledge(std::int32_t command) {
-  return actions_.SendMessage(EncodeControlCommand({command, kAckFlag}), 0);
+  return messenger_.SendMessage(EncodeControlCommand({command, kAckFlag}), 0);
 }
 
 }  // namespace orv

@@ -9,9 +9,9 @@
 // Threads: Send and SendToAll from any thread except the transport's
 // receive thread (they wait for the acknowledgement, which arrives there);
 // OnControlCommand on the receive thread only. Actions run on the workers.
-// Lifetime: the actions and the clock outlive this object; the receive
-// thread stops calling OnControlCommand before it is destroyed. Every wait
-// runs on the injected clock.
+// Lifetime: the messenger, the actions and the clock outlive this object;
+// the receive thread stops calling OnControlCommand before it is destroyed.
+// Every wait runs on the injected clock.
 
 #include <array>
 #include <atomic>
@@ -52,15 +52,24 @@ Bytes EncodeControlCommand(const ControlCommand& command);
 // False for a payload shorter than 8 bytes.
 bool DecodeControlCommand(ByteView data, ControlCommand& out);
 
-// What the commands act on: the rest of the program, seen from the workers.
-class ControlActions {
+// The commands' way to the other participants: the message path and the
+// session's members. Called by senders and by the workers.
+class ControlMessenger {
  public:
-  virtual ~ControlActions() = default;
+  virtual ~ControlMessenger() = default;
   // Sends one control-command message (type 1) to `target` (0: everyone).
   virtual bool SendMessage(ByteView payload, std::uint8_t target) = 0;
   virtual std::int32_t OwnId() = 0;
   // Ids of the session's members (the client list), this one included.
   virtual std::vector<std::int32_t> MemberIds() = 0;
+};
+
+// What the commands act on: the rest of the program (roles, loops, the
+// master right, screen options), seen from the workers; PlayingBack also
+// from senders.
+class ControlActions {
+ public:
+  virtual ~ControlActions() = default;
   virtual std::int32_t Role() = 0;          // the current role: 0, 1 or 2
   virtual bool PlayingBack() = 0;           // a recording is being played
   virtual bool ShowingLoopRunning() = 0;    // showing loop in state 2
@@ -91,7 +100,8 @@ class ControlCommands {
  public:
   static constexpr int kMaxWorkers = 16;
 
-  ControlCommands(ControlActions& actions, Clock& clock, const ControlTimings& timings = {});
+  ControlCommands(ControlMessenger& messenger, ControlActions& actions, Clock& clock,
+                  const ControlTimings& timings = {});
   ~ControlCommands();  // joins every worker
   ControlCommands(const ControlCommands&) = delete;
   ControlCommands& operator=(const ControlCommands&) = delete;
@@ -125,6 +135,7 @@ class ControlCommands {
   bool HandleCommon(std::int32_t command);
   void SwapOnViewingSide();
 
+  ControlMessenger& messenger_;
   ControlActions& actions_;
   Clock& clock_;
   const ControlTimings timings_;

@@ -48,7 +48,7 @@ struct Sent {
 // The rest of the program as one participant's commands see it. It notes
 // every message and action; `out`, when set, carries messages to the peer.
 // Set the public state before the first command arrives.
-class FakeActions : public ControlActions {
+class FakeActions : public ControlMessenger, public ControlActions {
  public:
   FakeActions(std::int32_t own_id, std::int32_t initial_role) : role(initial_role), own_id_(own_id) {}
 
@@ -195,8 +195,8 @@ class ControlPairTest : public ::testing::Test {
   ManualClock clock_;
   FakeActions a_actions_{1, 0};
   FakeActions b_actions_{2, 0};
-  ControlCommands a_{a_actions_, clock_};
-  ControlCommands b_{b_actions_, clock_};
+  ControlCommands a_{a_actions_, a_actions_, clock_};
+  ControlCommands b_{b_actions_, b_actions_, clock_};
   Wire to_a_{a_, 2};
   Wire to_b_{b_, 1};
 };
@@ -204,7 +204,7 @@ class ControlPairTest : public ::testing::Test {
 // One participant (id 1) whose messages go nowhere.
 struct Lone {
   explicit Lone(std::int32_t role = 0, ControlTimings timings = {})
-      : actions(1, role), commands(actions, clock, timings) {}
+      : actions(1, role), commands(actions, actions, clock, timings) {}
   ManualClock clock;
   FakeActions actions;
   ControlCommands commands;

@@ -29,32 +29,6 @@ namespace {
 
 constexpr const char* kLoopback = "127.0.0.1";
 
-// Waits end at once and move the time to their deadline, so that the
-// reconnect policy's pauses cost nothing.
-class InstantClock final : public Clock {
- public:
-  std::int64_t NowUs() const override { return now_us_.load(); }
-  bool WaitUntil(Event& event, std::int64_t deadline_us) override {
-    if (event.Wait(0)) return true;
-    MoveTo(deadline_us);
-    return false;
-  }
-  int WaitFirstUntil(Event& first, Event& second, std::int64_t deadline_us) override {
-    const int taken = Event::WaitFirst(first, second, 0);
-    if (taken < 0) MoveTo(deadline_us);
-    return taken;
-  }
-  void SleepUntil(std::int64_t deadline_us) override { MoveTo(deadline_us); }
-
- private:
-  void MoveTo(std::int64_t deadline_us) {
-    std::int64_t now = now_us_.load();
-    while (now < deadline_us && !now_us_.compare_exchange_weak(now, deadline_us)) {
-    }
-  }
-  std::atomic<std::int64_t> now_us_{1'000'000'000};
-};
-
 int ConnectTo(std::uint16_t port) {
   const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   sockaddr_in to{};
@@ -203,43 +177,6 @@ class Forwarder {
   std::size_t swallowed_ = 0;
 };
 
-// Collects what a transport delivers; waits have a ten-second safety net.
-class CollectingSink final : public TransportSink {
- public:
-  void OnTransportBytes(ByteView chunk) override {
-    std::lock_guard<std::mutex> hold(lock_);
-    stream_.insert(stream_.end(), chunk.begin(), chunk.end());
-    changed_.notify_all();
-  }
-  void OnWriteCompleted() override { Count(completed_); }
-  void OnWriteFailed() override { Count(failed_); }
-
-  Bytes AwaitBytes(std::size_t size) {
-    std::unique_lock<std::mutex> hold(lock_);
-    changed_.wait_for(hold, std::chrono::seconds(10), [&] { return stream_.size() >= size; });
-    return stream_;
-  }
-  // True once exactly these counts were reached.
-  bool AwaitWrites(int completed, int failed) {
-    std::unique_lock<std::mutex> hold(lock_);
-    changed_.wait_for(hold, std::chrono::seconds(10), [&] { return completed_ >= completed && failed_ >= failed; });
-    return completed_ == completed && failed_ == failed;
-  }
-
- private:
-  void Count(int& counter) {
-    std::lock_guard<std::mutex> hold(lock_);
-    ++counter;
-    changed_.notify_all();
-  }
-
-  std::mutex lock_;
-  std::condition_variable changed_;
-  Bytes stream_;
-  int completed_ = 0;
-  int failed_ = 0;
-};
-
 // One participant's side: its own log, policy, manager and transport.
 struct Participant {
   Participant(Clock& clock, std::uint16_t port, const SessionIdentity& id)
@@ -261,7 +198,7 @@ struct Participant {
   PayloadCodec codec;
   std::unique_ptr<SocketApi> sockets = MakeSocketApi();
   ConnectionManager manager;
-  CollectingSink sink;
+  test::CollectingSink sink;
   std::unique_ptr<DirectTransport> transport;
 };
 
@@ -329,7 +266,7 @@ class DirectTransportTest : public ::testing::Test {
   std::unique_ptr<RelayServer> relay_;
   std::thread relay_thread_;
   std::unique_ptr<Forwarder> forwarder_;
-  InstantClock clock_;
+  test::InstantClock clock_;
   std::unique_ptr<Participant> a_, b_;
 };
 

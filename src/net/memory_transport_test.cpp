@@ -2,56 +2,10 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <condition_variable>
-#include <mutex>
+#include "net/net_test_support.h"
 
 namespace orv {
 namespace {
-
-// Collects what an end delivers; waits have a ten-second safety net.
-class CollectingSink final : public TransportSink {
- public:
-  void OnTransportBytes(ByteView chunk) override {
-    std::lock_guard<std::mutex> hold(lock_);
-    EXPECT_FALSE(chunk.empty());
-    largest_chunk_ = std::max(largest_chunk_, chunk.size());
-    stream_.insert(stream_.end(), chunk.begin(), chunk.end());
-    changed_.notify_all();
-  }
-  void OnWriteCompleted() override { Count(completed_); }
-  void OnWriteFailed() override { Count(failed_); }
-
-  Bytes AwaitBytes(std::size_t size) {
-    std::unique_lock<std::mutex> hold(lock_);
-    changed_.wait_for(hold, std::chrono::seconds(10), [&] { return stream_.size() >= size; });
-    return stream_;
-  }
-  void AwaitWrites(int completed, int failed) {
-    std::unique_lock<std::mutex> hold(lock_);
-    changed_.wait_for(hold, std::chrono::seconds(10), [&] { return completed_ >= completed && failed_ >= failed; });
-    EXPECT_EQ(completed_, completed);
-    EXPECT_EQ(failed_, failed);
-  }
-  std::size_t LargestChunk() {
-    std::lock_guard<std::mutex> hold(lock_);
-    return largest_chunk_;
-  }
-
- private:
-  void Count(int& counter) {
-    std::lock_guard<std::mutex> hold(lock_);
-    ++counter;
-    changed_.notify_all();
-  }
-
-  std::mutex lock_;
-  std::condition_variable changed_;
-  Bytes stream_;
-  std::size_t largest_chunk_ = 0;
-  int completed_ = 0;
-  int failed_ = 0;
-};
 
 class MemoryLinkTest : public ::testing::Test {
  protected:
@@ -61,10 +15,13 @@ class MemoryLinkTest : public ::testing::Test {
       EXPECT_TRUE(link_.End(side).BeginReading());
     }
   }
-  ~MemoryLinkTest() override { link_.Stop(); }
+  ~MemoryLinkTest() override {
+    link_.Stop();
+    for (test::CollectingSink& sink : sinks_) EXPECT_EQ(sink.EmptyChunks(), 0u);
+  }
 
   ManualClock clock_;
-  CollectingSink sinks_[2];
+  test::CollectingSink sinks_[2];
   MemoryLink link_;
 };
 
@@ -77,7 +34,7 @@ TEST_F(MemoryLinkTest, CleanLinkDeliversTheStreamInOrderInRandomChunks) {
     expected.insert(expected.end(), batch.begin(), batch.end());
   }
   EXPECT_EQ(sinks_[1].AwaitBytes(expected.size()), expected);
-  sinks_[0].AwaitWrites(50, 0);
+  EXPECT_TRUE(sinks_[0].AwaitWrites(50, 0));
   EXPECT_LE(sinks_[1].LargestChunk(), 100u);
   EXPECT_GT(link_.Stats().chunks, 50u);
 }
@@ -89,7 +46,7 @@ TEST_F(MemoryLinkTest, LostFailedAndDuplicatedBatches) {
   ASSERT_TRUE(link_.End(1).WriteBatch(Bytes{2}));
   link_.SetFaults(LinkFaults{.duplicate = 1});
   ASSERT_TRUE(link_.End(1).WriteBatch(Bytes{3, 4}));
-  sinks_[1].AwaitWrites(2, 1);  // a lost batch still counts as written
+  EXPECT_TRUE(sinks_[1].AwaitWrites(2, 1));  // a lost batch still counts as written
   EXPECT_EQ(sinks_[0].AwaitBytes(4), (Bytes{3, 4, 3, 4}));
   const MemoryLink::Counters counters = link_.Stats();
   EXPECT_EQ(counters.dropped, 1u);

@@ -7,6 +7,8 @@
 #include <map>
 #include <string>
 
+#include "net/net_test_support.h"
+
 namespace orv {
 namespace {
 
@@ -95,17 +97,6 @@ TEST(ServerListTest, AddressAndValidAnswers) {
 
 // --- the download race ----------------------------------------------------------
 
-class NullLogHost final : public TransferLogHost {
- public:
-  bool OpenFile() override { return false; }
-  void WriteFile(std::string_view) override {}
-  std::vector<std::string> ProcessLines() override { return {}; }
-  std::string Date() override { return "01.01.2024"; }
-  std::string Time() override { return "00:00:00"; }
-  std::int64_t SecondsSinceMidnight() override { return 0; }
-  std::uint32_t ThreadId() override { return 1; }
-};
-
 class FixedRandom final : public RandomSource {
  public:
   std::uint32_t Between(std::uint32_t, std::uint32_t high) override { return high; }
@@ -130,7 +121,7 @@ class FakeMirrors final : public HttpGetter {
 };
 
 struct ServerListDownloadTest : ::testing::Test {
-  TransferLog log{std::make_unique<NullLogHost>(), "Orvalo 2.34"};
+  TransferLog log{std::make_unique<test::NoFileLogHost>(), "Orvalo 2.34"};
   FixedRandom random;
   ManualClock clock;
   FakeMirrors http;

@@ -8,22 +8,17 @@
 #include <algorithm>
 #include <cstdio>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "base/os_version_win.h"
 #include "base/scoped_handle_win.h"
 #include "net/transfer_log.h"
 #include "settings/branding_settings.h"
 
 namespace orv {
 namespace {
-
-struct KernelHandleTraits {
-  using Handle = HANDLE;
-  static HANDLE Invalid() { return nullptr; }
-  static void Close(HANDLE handle) { CloseHandle(handle); }
-};
-using ScopedKernelHandle = ScopedHandle<KernelHandleTraits>;
 
 ScopedKernelHandle OpenForAppending(const std::string& path) {
   HANDLE file = CreateFileA(path.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
@@ -132,19 +127,9 @@ void AppendProcess(const PsapiFunctions& psapi, DWORD id, std::vector<std::strin
   lines.push_back(std::string(28, '-'));
 }
 
-bool IsNt4() {
-  OSVERSIONINFOA version = {};
-  version.dwOSVersionInfoSize = sizeof(version);
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
-  if (!GetVersionExA(&version)) return false;
-#pragma GCC diagnostic pop
-  return version.dwPlatformId == VER_PLATFORM_WIN32_NT && version.dwMajorVersion == 4 &&
-         version.dwMinorVersion == 0;
-}
-
 std::vector<std::string> ProcessSection() {
-  if (IsNt4()) return {"Not supported with WNT4.0"};
+  const std::optional<OsVersion> os = CurrentOsVersion();
+  if (os && os->IsNt4()) return {"Not supported with WNT4.0"};
   const PsapiFunctions psapi = LoadPsapi();
   if (!psapi.Usable()) return {};
   const std::vector<DWORD> ids = GrowingList<DWORD>(

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <vector>
 
+#include "base/os_version_win.h"
+
 namespace orv {
 namespace {
 
@@ -284,16 +286,6 @@ std::string EnvironmentValue(const char* name) {
   return n == 0 || n >= sizeof(value) ? std::string() : std::string(value, n);
 }
 
-bool IsWindows9x() {
-  OSVERSIONINFOA version = {};
-  version.dwOSVersionInfoSize = sizeof(version);
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
-  if (!GetVersionExA(&version)) return false;
-#pragma GCC diagnostic pop
-  return version.dwPlatformId == VER_PLATFORM_WIN32_WINDOWS;
-}
-
 // The first subdirectory whose name ends with ".default", or empty.
 std::string DefaultProfileName(const std::string& profiles) {
   WIN32_FIND_DATAA found = {};
@@ -340,7 +332,8 @@ std::string DefaultCommandFor(const std::string& extension) {
 }
 
 std::optional<ProxyOptions> FirefoxProxyOptions() {
-  const bool windows_9x = IsWindows9x();
+  const std::optional<OsVersion> os = CurrentOsVersion();
+  const bool windows_9x = os && os->IsWindows9x();
   const std::string base = EnvironmentValue(windows_9x ? "WINDIR" : "APPDATA");
   if (base.empty()) return std::nullopt;
   const std::string profiles = ProfilesDirectory(base, windows_9x);

@@ -5,6 +5,7 @@
 #include <limits>
 #include <utility>
 
+#include "base/os_version_win.h"
 #include "screen/screen_messages.h"
 
 namespace orv {
@@ -25,14 +26,10 @@ ScreenRect ClampToArea(ScreenRect r, int width, int height) {
           std::clamp(r.bottom, 0, height - 1)};
 }
 
+// An unknown system counts as NT (plain SRCCOPY).
 bool IsNtFamily() {
-  OSVERSIONINFOA version = {};
-  version.dwOSVersionInfoSize = sizeof(version);
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
-  const BOOL known = GetVersionExA(&version);
-#pragma GCC diagnostic pop
-  return !known || version.dwPlatformId == VER_PLATFORM_WIN32_NT;
+  const std::optional<OsVersion> os = CurrentOsVersion();
+  return !os || os->IsNtFamily();
 }
 
 }  // namespace

@@ -11,106 +11,36 @@
 
 #include <gtest/gtest.h>
 
-#include <condition_variable>
-#include <cstdlib>
 #include <fstream>
 #include <memory>
-#include <mutex>
 #include <set>
 #include <sstream>
 #include <string>
-#include <utility>
+#include <thread>
 
 #include "base/clock.h"
 #include "base/text_util.h"
 #include "net/connection_manager.h"
 #include "net/direct_transport.h"
+#include "net/net_test_support.h"
 #include "net/transfer_log.h"
 #include "protocol/frame_test_support.h"
-#include "protocol/key_exchange.h"
 #include "protocol/protocol_frame.h"
-#include "protocol/session_requests.h"
+#include "relay_env_win.h"
 
 namespace orv {
 namespace {
 
-constexpr std::uint32_t kSession = 23456;
-constexpr std::int16_t kChatType = 32;
-constexpr auto kSafetyNet = std::chrono::seconds(20);
+using test::kSafetyNet;
+using test::Pattern;
+using test::RelayAddress;
 
-std::string RelayAddress() {
-  const char* address = std::getenv("ORV_RELAY_ADDRESS");
-  return address != nullptr ? address : "127.0.0.1";
-}
-
-std::uint16_t RelayPort() {
-  const char* port = std::getenv("ORV_RELAY_PORT");
-  return static_cast<std::uint16_t>(port != nullptr ? std::atoi(port) : 0);
-}
+std::uint16_t RelayPort() { return test::RelayPortFrom("ORV_RELAY_PORT"); }
 
 SocketApi& Sockets() {
   static const std::unique_ptr<SocketApi> sockets = MakeSocketApi();
   return *sockets;
 }
-
-class NoReconnectStatus final : public ReconnectStatus {
- public:
-  void ShowReconnecting(Event&) override {}
-  void HideReconnecting() override {}
-};
-
-// Everything a transport reports, and the threads it reported on.
-class RecordingSink final : public TransportSink {
- public:
-  void OnTransportBytes(ByteView chunk) override {
-    Record([&] { bytes_.insert(bytes_.end(), chunk.begin(), chunk.end()); });
-  }
-  void OnWriteCompleted() override {
-    Record([&] { ++completed_; });
-  }
-  void OnWriteFailed() override {
-    Record([&] { ++failed_; });
-  }
-
-  bool AwaitBytes(std::size_t count) { return Await([&] { return bytes_.size() >= count; }); }
-  bool AwaitCompleted(int count) { return Await([&] { return completed_ >= count; }); }
-  Bytes TakeBytes() {
-    std::lock_guard<std::mutex> hold(lock_);
-    return std::exchange(bytes_, {});
-  }
-  int Completed() { return Locked(completed_); }
-  int Failed() { return Locked(failed_); }
-  int Calls() { return Locked(calls_); }
-  std::set<DWORD> Threads() { return Locked(threads_); }
-
- private:
-  template <typename Change>
-  void Record(Change change) {
-    std::lock_guard<std::mutex> hold(lock_);
-    change();
-    ++calls_;
-    threads_.insert(GetCurrentThreadId());
-    changed_.notify_all();
-  }
-  template <typename Done>
-  bool Await(Done done) {
-    std::unique_lock<std::mutex> hold(lock_);
-    return changed_.wait_for(hold, kSafetyNet, done);
-  }
-  template <typename T>
-  T Locked(const T& value) {
-    std::lock_guard<std::mutex> hold(lock_);
-    return value;
-  }
-
-  std::mutex lock_;
-  std::condition_variable changed_;
-  Bytes bytes_;
-  int completed_ = 0;
-  int failed_ = 0;
-  int calls_ = 0;
-  std::set<DWORD> threads_;
-};
 
 // One participant: its own manager, key, transport and sink.
 struct Participant {
@@ -122,26 +52,12 @@ struct Participant {
     if (transport) transport->Stop();
   }
 
-  // Joins the relay's session with a raw join request; the relay's key is
-  // installed into this participant's codec.
+  // Joins the relay's session with a raw join request through the manager.
   bool Join(const std::string& alias) {
-    const Bytes public_key = keys.GenerateKeyPair();
-    JoinRequest request;
-    request.session_number = kSession;
-    request.ipv4 = 0x7F000001;
-    request.alias = alias;
-    LeReader reader(public_key);
-    reader.F64(request.key.e);
-    reader.F64(request.key.n);
-    Bytes answer;
-    JoinAnswer joined;
-    if (!reader.Ok() || !manager.Exchange(BuildJoinRequest(request), kJoinAnswerSize, answer) ||
-        !ParseJoinAnswer(answer, joined) || !joined.header.success ||
-        !keys.InstallSessionKeyFromServer(joined.encrypted_key)) {
-      return false;
-    }
-    identity = {kSession, joined.second_number, joined.participant_id};
-    return true;
+    return test::JoinRelaySession(
+        keys, alias, "",
+        [this](ByteView request, std::size_t size, Bytes& answer) { return manager.Exchange(request, size, answer); },
+        identity);
   }
 
   // The transport, attached to the sink and reading.
@@ -154,27 +70,19 @@ struct Participant {
   std::uint8_t Id() const { return static_cast<std::uint8_t>(identity.participant_id); }
 
   TestSessionLink session;
-  NoReconnectStatus status;
+  test::CountingStatus status;
   ManualClock clock;
   PayloadCodec codec;
   ReconnectPolicy reconnect{session, status, ProcessTransferLog(), clock};
   ConnectionManager manager{Sockets(), codec, reconnect, ProcessTransferLog(), clock};
   SessionKeyExchange keys;
   SessionIdentity identity;
-  RecordingSink sink;
+  test::CollectingSink sink{kSafetyNet};
   std::unique_ptr<DirectTransport> transport;
 };
 
 // A chat message from `from` to everyone, coded and cut into frames.
-Bytes MessageFrames(const Participant& from, ByteView plain) {
-  Bytes batch;
-  std::uint32_t sequence = 1;
-  for (Bytes& frame : CutIntoFragments(from.codec.Encode(plain), kChatType, from.Id(), kTargetEveryone)) {
-    StoreFrameSequence(frame, sequence++);
-    batch.insert(batch.end(), frame.begin(), frame.end());
-  }
-  return batch;
-}
+Bytes MessageFrames(const Participant& from, ByteView plain) { return test::ChatFrames(from.codec, from.Id(), plain); }
 
 // The payloads of a stream of whole frames, joined.
 Bytes JoinedPayloads(ByteView stream) {
@@ -187,12 +95,6 @@ Bytes JoinedPayloads(ByteView stream) {
     stream = stream.subspan(kProtocolFrameSize + payload.size());
   }
   return joined;
-}
-
-Bytes Pattern(std::size_t size) {
-  Bytes bytes(size);
-  for (std::size_t i = 0; i < size; ++i) bytes[i] = static_cast<std::uint8_t>(i * 7 + i / 251);
-  return bytes;
 }
 
 // Two participants of session 23456, both reading, for the whole suite.
@@ -215,9 +117,10 @@ class DirectTransportTest : public ::testing::Test {
   // Writes `batch` from `from` and waits until `to` has read all of it.
   static Bytes Deliver(Participant& from, Participant& to, const Bytes& batch) {
     const int written = from.sink.Completed();
+    const int failed = from.sink.Failed();
     EXPECT_TRUE(from.transport->WriteBatch(batch));
-    EXPECT_TRUE(from.sink.AwaitCompleted(written + 1));
-    EXPECT_TRUE(to.sink.AwaitBytes(batch.size()));
+    EXPECT_TRUE(from.sink.AwaitWrites(written + 1, failed));
+    to.sink.AwaitBytes(batch.size());
     return to.sink.TakeBytes();
   }
 
@@ -244,9 +147,9 @@ TEST_F(DirectTransportTest, FramesCrossTheRelayBothWaysAndEveryCallbackComesOnTh
 
   for (Participant* p : {alpha_.get(), beta_.get()}) {
     EXPECT_EQ(p->sink.Failed(), 0);
-    const std::set<DWORD> threads = p->sink.Threads();
+    const std::set<std::thread::id> threads = p->sink.Threads();
     EXPECT_EQ(threads.size(), 1u);
-    EXPECT_EQ(threads.count(GetCurrentThreadId()), 0u);
+    EXPECT_EQ(threads.count(std::this_thread::get_id()), 0u);
   }
 }
 

@@ -4,10 +4,9 @@
 // list naming relay.test and tunnel.test): request/answer exchanges, the
 // frame stream's read and send threads, a POST that fails, the server list
 // over HttpGet; then, against a scripted local HTTP server, what 401 and 407
-// do with the credentials; the browser's registry entry and profile; the
-// credentials dialog. No real proxy is involved here. Every wait on the
-// network or a window is a safety net of real time, not a timing rule; the
-// reconnect pauses run on a clock whose waits end at once.
+// do with the credentials. No real proxy is involved here. Every wait on the
+// network is a safety net of real time, not a timing rule; the reconnect
+// pauses run on a clock whose waits end at once.
 
 #include <winsock2.h>
 #include <windows.h>
@@ -15,79 +14,35 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <chrono>
-#include <condition_variable>
+#include <atomic>
 #include <cstdlib>
-#include <future>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "base/base64.h"
 #include "base/text_util.h"
+#include "net/http_frame_stream_win.h"
 #include "net/http_tunnel_win.h"
-#include "net/proxy_dialog_win.h"
+#include "net/net_test_support.h"
 #include "net/server_list.h"
 #include "protocol/frame_test_support.h"
 #include "protocol/key_exchange.h"
-#include "protocol/protocol_frame.h"
 #include "protocol/request_coding.h"
+#include "relay_env_win.h"
 
 namespace orv {
 namespace {
 
-constexpr std::uint32_t kSession = 23456;
+using test::kRelaySession;
+using test::kSafetyNet;
+using test::RelayAddress;
+
 constexpr char kPassword[] = "Geheim99";
-constexpr std::int16_t kChatType = 32;
-constexpr auto kSafetyNet = std::chrono::seconds(20);
 
-std::string RelayAddress() {
-  const char* address = std::getenv("ORV_RELAY_ADDRESS");
-  return address != nullptr ? address : "127.0.0.1";
-}
-
-std::uint16_t RelayHttpPort() {
-  const char* port = std::getenv("ORV_RELAY_HTTP_PORT");
-  return static_cast<std::uint16_t>(port != nullptr ? std::atoi(port) : 0);
-}
-
-class MemoryLogHost final : public TransferLogHost {
- public:
-  bool OpenFile() override { return false; }
-  void WriteFile(std::string_view) override {}
-  std::vector<std::string> ProcessLines() override { return {}; }
-  std::string Date() override { return "01.01.2024"; }
-  std::string Time() override { return "00:00:00"; }
-  std::int64_t SecondsSinceMidnight() override { return 0; }
-  std::uint32_t ThreadId() override { return GetCurrentThreadId(); }
-};
-
-// Time jumps to every deadline: the reconnect pauses pass at once.
-class InstantClock final : public Clock {
- public:
-  std::int64_t NowUs() const override { return now_us_; }
-  bool WaitUntil(Event& event, std::int64_t deadline_us) override { return Reached(event.Wait(0), deadline_us); }
-  int WaitFirstUntil(Event& first, Event& second, std::int64_t deadline_us) override {
-    const int taken = Event::WaitFirst(first, second, 0);
-    Reached(taken >= 0, deadline_us);
-    return taken;
-  }
-  void SleepUntil(std::int64_t deadline_us) override { Reached(false, deadline_us); }
-
- private:
-  bool Reached(bool taken, std::int64_t deadline_us) {
-    if (!taken && deadline_us > now_us_) now_us_ = deadline_us;
-    return taken;
-  }
-  std::atomic<std::int64_t> now_us_{1'000'000};
-};
-
-class NoReconnectStatus final : public ReconnectStatus {
- public:
-  void ShowReconnecting(Event&) override {}
-  void HideReconnecting() override {}
-};
+std::uint16_t RelayHttpPort() { return test::RelayPortFrom("ORV_RELAY_HTTP_PORT"); }
 
 // Answers in turn with the scripted credentials and counts the questions.
 class ScriptedPrompt final : public CredentialsPrompt {
@@ -98,47 +53,6 @@ class ScriptedPrompt final : public CredentialsPrompt {
   }
   std::vector<std::string> answers;
   std::size_t asked_ = 0;
-};
-
-// What arrived through a stream and what its send thread reported.
-class StreamRecord {
- public:
-  void Deliver(ByteView chunk) {
-    Change([&] { bytes_.insert(bytes_.end(), chunk.begin(), chunk.end()); });
-  }
-  void NoteWritten() { Change([&] { ++written_; }); }
-  void NoteFailed() { Change([&] { ++failed_; }); }
-  bool AwaitBytes(std::size_t count) { return Await([&] { return bytes_.size() >= count; }); }
-  bool AwaitReports(int count) { return Await([&] { return written_ + failed_ >= count; }); }
-  Bytes TakeBytes() {
-    std::lock_guard<std::mutex> hold(lock_);
-    return std::exchange(bytes_, {});
-  }
-  int Written() { return Locked(written_); }
-  int Failed() { return Locked(failed_); }
-
- private:
-  template <typename F>
-  void Change(F change) {
-    std::lock_guard<std::mutex> hold(lock_);
-    change();
-    changed_.notify_all();
-  }
-  template <typename F>
-  bool Await(F done) {
-    std::unique_lock<std::mutex> hold(lock_);
-    return changed_.wait_for(hold, kSafetyNet, done);
-  }
-  int Locked(const int& value) {
-    std::lock_guard<std::mutex> hold(lock_);
-    return value;
-  }
-
-  std::mutex lock_;
-  std::condition_variable changed_;
-  Bytes bytes_;
-  int written_ = 0;
-  int failed_ = 0;
 };
 
 // One participant talking to the relay only through the HTTP tunnel.
@@ -161,49 +75,36 @@ struct Participant {
 
   bool Join(const std::string& alias) {
     int error = 0;
-    if (!http.Open("") || !tunnel.Connect(connection, RelayAddress(), error)) return false;
-    const Bytes key_bytes = keys.GenerateKeyPair();
-    LeReader public_key(key_bytes);
-    JoinRequest request;
-    request.session_number = kSession;
-    request.ipv4 = 0x7F000001;
-    request.password = kPassword;
-    request.alias = alias;
-    public_key.F64(request.key.e);
-    public_key.F64(request.key.n);
-    Bytes answer;
-    JoinAnswer joined;
-    if (!Exchange(BuildJoinRequest(request), kJoinAnswerSize, answer) || !ParseJoinAnswer(answer, joined) ||
-        !joined.header.success || !keys.InstallSessionKeyFromServer(joined.encrypted_key)) {
-      return false;
-    }
-    identity = {kSession, joined.second_number, joined.participant_id};
-    return true;
+    return http.Open("") && tunnel.Connect(connection, RelayAddress(), error) &&
+           test::JoinRelaySession(
+               keys, alias, kPassword,
+               [this](ByteView request, std::size_t size, Bytes& answer) { return Exchange(request, size, answer); },
+               identity);
   }
 
   void OpenStream(std::function<std::string()> host2) {
     FrameStreamCallbacks callbacks;
-    callbacks.written = [this] { record.NoteWritten(); };
+    callbacks.written = [this] { sink.OnWriteCompleted(); };
     callbacks.failed = [this] {
       if (on_failed) on_failed();
-      record.NoteFailed();
+      sink.OnWriteFailed();
     };
     stream = std::make_unique<HttpFrameStream>(http, reconnect, session, random, std::move(host2),
                                                [this] { return identity; }, callbacks);
   }
   bool StartReading() {
     if (!stream) OpenStream([] { return RelayAddress(); });
-    return stream->StartReading([this](ByteView chunk) { record.Deliver(chunk); });
+    return stream->StartReading([this](ByteView chunk) { sink.OnTransportBytes(chunk); });
   }
 
   std::uint8_t Id() const { return static_cast<std::uint8_t>(identity.participant_id); }
 
-  TransferLog log{std::make_unique<MemoryLogHost>(), "Orvalo 2.34"};
+  TransferLog log{std::make_unique<test::NoFileLogHost>(), "Orvalo 2.34"};
   ScriptedPrompt prompt;
   WinInetSession http{log, prompt};
   TestSessionLink session;
-  NoReconnectStatus status;
-  InstantClock clock;
+  test::CountingStatus status;
+  test::InstantClock clock;
   ReconnectPolicy reconnect{session, status, log, clock};
   PayloadCodec codec;
   SessionKeyExchange keys;
@@ -211,22 +112,14 @@ struct Participant {
   WinHttpTunnel tunnel{http, reconnect, random};
   Connection connection;
   SessionIdentity identity;
-  StreamRecord record;
+  test::CollectingSink sink{kSafetyNet};  // what arrived through the stream and what its send thread reported
   std::function<void()> on_failed;  // runs on the send thread before the failure is recorded
   std::unique_ptr<HttpFrameStream> stream;
 };
 
 // A chat message from `from` to everyone as a batch of frames.
 Bytes ChatBatch(const Participant& from, std::size_t size) {
-  Bytes plain(size);
-  for (std::size_t i = 0; i < size; ++i) plain[i] = static_cast<std::uint8_t>(i * 13 + 1);
-  Bytes batch;
-  std::uint32_t sequence = 1;
-  for (Bytes& frame : CutIntoFragments(from.codec.Encode(plain), kChatType, from.Id(), kTargetEveryone)) {
-    StoreFrameSequence(frame, sequence++);
-    batch.insert(batch.end(), frame.begin(), frame.end());
-  }
-  return batch;
+  return test::ChatFrames(from.codec, from.Id(), test::Pattern(size));
 }
 
 class HttpTunnelTest : public ::testing::Test {
@@ -288,17 +181,13 @@ TEST_F(HttpTunnelTest, FramesCrossBothWaysThroughTheReadAndSendThreads) {
 
   const Bytes batch = ChatBatch(gamma, 70'000);  // two fragments
   ASSERT_TRUE(gamma.stream->WriteBatch(batch));
-  ASSERT_TRUE(gamma.record.AwaitReports(1));
-  EXPECT_EQ(gamma.record.Written(), 1);
-  ASSERT_TRUE(delta.record.AwaitBytes(batch.size()));
-  EXPECT_EQ(delta.record.TakeBytes(), batch);
+  EXPECT_TRUE(gamma.sink.AwaitWrites(1, 0));
+  EXPECT_EQ(delta.sink.AwaitBytes(batch.size()), batch);
 
   const Bytes reply = ChatBatch(delta, 300);
   ASSERT_TRUE(delta.stream->WriteBatch(reply));
-  ASSERT_TRUE(delta.record.AwaitReports(1));
-  EXPECT_EQ(delta.record.Written(), 1);
-  ASSERT_TRUE(gamma.record.AwaitBytes(reply.size()));
-  EXPECT_EQ(gamma.record.TakeBytes(), reply);
+  EXPECT_TRUE(delta.sink.AwaitWrites(1, 0));
+  EXPECT_EQ(gamma.sink.AwaitBytes(reply.size()), reply);
 
   const std::string log = gamma.log.MemoryText();
   EXPECT_NE(log.find("Satisifed. Signal ..."), std::string::npos);
@@ -329,14 +218,11 @@ TEST_F(HttpTunnelTest, ABatchWhosePostFailsIsReportedAndArrivesWhenWrittenAgain)
 
   const Bytes batch = ChatBatch(epsilon, 1'000);
   ASSERT_TRUE(epsilon.stream->WriteBatch(batch));
-  ASSERT_TRUE(epsilon.record.AwaitReports(1));
-  EXPECT_EQ(epsilon.record.Failed(), 1);
+  ASSERT_TRUE(epsilon.sink.AwaitWrites(0, 1));
 
   ASSERT_TRUE(epsilon.stream->WriteBatch(batch));  // as the delivery window writes it again
-  ASSERT_TRUE(epsilon.record.AwaitReports(2));
-  EXPECT_EQ(epsilon.record.Written(), 1);
-  ASSERT_TRUE(zeta.record.AwaitBytes(batch.size())) << epsilon.log.MemoryText();
-  EXPECT_EQ(zeta.record.TakeBytes(), batch);
+  EXPECT_TRUE(epsilon.sink.AwaitWrites(1, 1));
+  EXPECT_EQ(zeta.sink.AwaitBytes(batch.size()), batch) << epsilon.log.MemoryText();
   const std::string log = epsilon.log.MemoryText();
   const std::size_t failed = log.find("Failed. Signal UI ...");
   ASSERT_NE(failed, std::string::npos);
@@ -355,7 +241,7 @@ TEST_F(HttpTunnelTest, TheServerListComesOverHttpGetAndTheMirrorRace) {
   ASSERT_TRUE(IsServerListAnswer(got.body)) << got.body;
   ServerList list;
   list.Parse(KeptServerListText(got.body));
-  const std::optional<RelayHostPair> pair = list.FindServers(kSession);
+  const std::optional<RelayHostPair> pair = list.FindServers(kRelaySession);
   ASSERT_TRUE(pair) << got.body;
   EXPECT_EQ(pair->host1, "relay.test");
   EXPECT_EQ(pair->host2, "tunnel.test");
@@ -370,7 +256,7 @@ TEST_F(HttpTunnelTest, TheServerListComesOverHttpGetAndTheMirrorRace) {
   ServerList raced;
   ASSERT_TRUE(LoadServerList(download, raced));
   EXPECT_GE(download.Winner(), 1);
-  EXPECT_EQ(raced.FindServers(kSession)->host2, "tunnel.test");
+  EXPECT_EQ(raced.FindServers(kRelaySession)->host2, "tunnel.test");
 }
 
 // --- credentials ------------------------------------------------------------------
@@ -514,163 +400,6 @@ TEST(ProxyCredentialsTest, A407AsksOnceAndSendsTheSameRequestAgain) {
   EXPECT_NE(log.find("Reply: proxy"), std::string::npos);
   EXPECT_EQ(log.find(kCredentialsBase64), std::string::npos);
   EXPECT_EQ(log.find("user:pw"), std::string::npos);
-}
-
-// --- the browser's proxy settings ------------------------------------------------
-
-void SetDefaultValue(const std::string& path, const std::string& value) {
-  HKEY key = nullptr;
-  ASSERT_EQ(RegCreateKeyExA(HKEY_CLASSES_ROOT, path.c_str(), 0, nullptr, 0, KEY_WRITE | KEY_WOW64_32KEY, nullptr,
-                            &key, nullptr),
-            ERROR_SUCCESS);
-  RegSetValueExA(key, nullptr, 0, REG_EXPAND_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
-                 static_cast<DWORD>(value.size() + 1));
-  RegCloseKey(key);
-}
-
-TEST(BrowserProxyTest, TheOpenCommandOfAnExtensionWithItsVariablesExpanded) {
-  SetDefaultValue(".orvtest", "orvtestfile");
-  SetDefaultValue("orvtestfile\\shell\\open\\command", "\"%SystemRoot%\\firefox.exe\" -url \"%1\"");
-  char root[MAX_PATH] = {};
-  GetEnvironmentVariableA("SystemRoot", root, MAX_PATH);
-  const std::string command = DefaultCommandFor(".orvtest");
-  EXPECT_EQ(command, "\"" + std::string(root) + "\\firefox.exe\" -url \"%1\"");
-  EXPECT_TRUE(IsFirefoxCommand(command));
-
-  SetDefaultValue(".orvnocommand", "orvnocommandfile");
-  EXPECT_EQ(DefaultCommandFor(".orvnocommand"), "");
-  EXPECT_EQ(DefaultCommandFor(".orv-no-such-extension"), "Error accessing Registry!");
-}
-
-TEST(BrowserProxyTest, PreferencesComeFromTheDefaultProfile) {
-  char temp[MAX_PATH] = {};
-  GetTempPathA(MAX_PATH, temp);
-  const std::string appdata = std::string(temp) + "orv-appdata";
-  const std::string profiles = appdata + "\\Mozilla\\Firefox\\Profiles\\";
-  for (const std::string& dir : {appdata, appdata + "\\Mozilla", appdata + "\\Mozilla\\Firefox", profiles,
-                                 profiles + "other.release", profiles + "x1y2.default"}) {
-    CreateDirectoryA(dir.c_str(), nullptr);
-  }
-  const std::string prefs = "user_pref(\"network.proxy.type\", 1);\r\n"
-                            "user_pref(\"network.proxy.http\", \"proxy.test\");\r\n"
-                            "user_pref(\"network.proxy.http_port\", 3128);\r\n";
-  HANDLE file = CreateFileA((profiles + "x1y2.default\\prefs.js").c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                            FILE_ATTRIBUTE_NORMAL, nullptr);
-  ASSERT_NE(file, INVALID_HANDLE_VALUE);
-  DWORD written = 0;
-  WriteFile(file, prefs.data(), static_cast<DWORD>(prefs.size()), &written, nullptr);
-  CloseHandle(file);
-
-  char saved[MAX_PATH] = {};
-  GetEnvironmentVariableA("APPDATA", saved, MAX_PATH);
-  SetEnvironmentVariableA("APPDATA", appdata.c_str());
-  const std::optional<ProxyOptions> options = FirefoxProxyOptions();
-  SetEnvironmentVariableA("APPDATA", (appdata + "\\none").c_str());
-  const std::optional<ProxyOptions> none = FirefoxProxyOptions();
-  SetEnvironmentVariableA("APPDATA", saved);
-
-  ASSERT_TRUE(options);
-  EXPECT_EQ(options->flags, kProxyFlagProxy);
-  EXPECT_EQ(options->proxy_server, "http=proxy.test:3128");
-  EXPECT_FALSE(none);
-}
-
-// The dialog's window once it is up (another than `not_this`), or null.
-HWND AwaitDialog(HWND not_this = nullptr) {
-  const auto deadline = std::chrono::steady_clock::now() + kSafetyNet;
-  while (std::chrono::steady_clock::now() < deadline) {
-    for (HWND w = FindWindowExW(nullptr, nullptr, L"#32770", kCredentialsDialogTitle); w != nullptr;
-         w = FindWindowExW(nullptr, w, L"#32770", kCredentialsDialogTitle)) {
-      if (w != not_this && IsWindowVisible(w)) return w;
-    }
-    Sleep(20);
-  }
-  return nullptr;
-}
-
-bool AwaitGone(HWND window) {
-  const auto deadline = std::chrono::steady_clock::now() + kSafetyNet;
-  while (IsWindow(window) && std::chrono::steady_clock::now() < deadline) Sleep(20);
-  return !IsWindow(window);
-}
-
-std::wstring ItemText(HWND dialog, int id) {
-  wchar_t text[256] = {};
-  GetDlgItemTextW(dialog, id, text, 256);
-  return text;
-}
-
-// Where a control sits, in dialog units.
-RECT ItemRect(HWND dialog, int id) {
-  RECT rect = {};
-  GetWindowRect(GetDlgItem(dialog, id), &rect);
-  MapWindowPoints(nullptr, dialog, reinterpret_cast<POINT*>(&rect), 2);
-  return rect;
-}
-
-RECT DialogUnits(HWND dialog, int x, int y, int cx, int cy) {
-  RECT rect = {x, y, x + cx, y + cy};
-  MapDialogRect(dialog, &rect);
-  return rect;
-}
-
-// Equal up to the pixel that rounding a size instead of an edge may cost.
-bool SameRect(const RECT& a, const RECT& b) {
-  return std::abs(a.left - b.left) <= 1 && std::abs(a.top - b.top) <= 1 && std::abs(a.right - b.right) <= 1 &&
-         std::abs(a.bottom - b.bottom) <= 1;
-}
-
-std::future<std::string> AskInBackground() {
-  return std::async(std::launch::async, [] { return ShowProxyCredentialsDialog(kProxyPromptTitle); });
-}
-
-TEST(ProxyDialogTest, KeepsItsLayoutAndInsistsOnAUserName) {
-  std::future<std::string> asked = AskInBackground();
-  HWND dialog = AwaitDialog();
-  ASSERT_NE(dialog, nullptr);
-  EXPECT_EQ(ItemText(dialog, kCredentialsPromptId),
-            L"Der Server hat ein Passwort angefordert f\u00fcr: \r\nProxy server");
-  EXPECT_TRUE(SameRect(ItemRect(dialog, kCredentialsPromptId), DialogUnits(dialog, 5, 5, 220, 25)));
-  EXPECT_TRUE(SameRect(ItemRect(dialog, kCredentialsUserId), DialogUnits(dialog, 75, 40, 140, 13)));
-  EXPECT_TRUE(SameRect(ItemRect(dialog, kCredentialsPasswordId), DialogUnits(dialog, 75, 56, 140, 13)));
-  EXPECT_TRUE(SameRect(ItemRect(dialog, IDOK), DialogUnits(dialog, 95, 80, 60, 15)));
-  EXPECT_TRUE(SameRect(ItemRect(dialog, IDCANCEL), DialogUnits(dialog, 160, 80, 60, 15)));
-  EXPECT_EQ(ItemText(dialog, IDOK), L"Login");
-  EXPECT_EQ(ItemText(dialog, IDCANCEL), L"Abbrechen");
-  EXPECT_NE(GetWindowLongW(GetDlgItem(dialog, kCredentialsPasswordId), GWL_STYLE) & ES_PASSWORD, 0);
-  LOGFONTW font = {};
-  GetObjectW(reinterpret_cast<HFONT>(SendDlgItemMessageW(dialog, kCredentialsPromptId, WM_GETFONT, 0, 0)),
-             sizeof(font), &font);
-  EXPECT_EQ(font.lfWeight, FW_BOLD);
-
-  PostMessageW(dialog, WM_COMMAND, IDOK, 0);  // no user name yet
-  HWND box = AwaitDialog(dialog);
-  ASSERT_NE(box, nullptr);
-  EXPECT_EQ(ItemText(box, 0xFFFF), L"Bitte geben Sie einen Benutzernamen an");
-  PostMessageW(box, WM_COMMAND, IDOK, 0);
-  ASSERT_TRUE(AwaitGone(box));
-  ASSERT_TRUE(IsWindow(dialog));
-
-  SetDlgItemTextW(dialog, kCredentialsUserId, L"do:main\\us:er");
-  SetDlgItemTextW(dialog, kCredentialsPasswordId, L"s:ecr\u00e9t:");
-  PostMessageW(dialog, WM_COMMAND, IDOK, 0);
-  ASSERT_EQ(asked.wait_for(kSafetyNet), std::future_status::ready);
-  EXPECT_EQ(asked.get(), "domain\\user:secr\xE9t");
-}
-
-TEST(ProxyDialogTest, CancelAndAnEndingSessionGiveNothing) {
-  std::future<std::string> asked = AskInBackground();
-  HWND dialog = AwaitDialog();
-  ASSERT_NE(dialog, nullptr);
-  SetDlgItemTextW(dialog, kCredentialsUserId, L"someone");
-  PostMessageW(dialog, WM_COMMAND, IDCANCEL, 0);
-  ASSERT_EQ(asked.wait_for(kSafetyNet), std::future_status::ready);
-  EXPECT_EQ(asked.get(), "");
-
-  bool hidden = false;
-  ProxyCredentialsDialog ending([] { return true; }, [&] { hidden = true; });
-  EXPECT_EQ(ending.Ask(kProxyPromptTitle), "");  // at once, no window
-  EXPECT_FALSE(hidden);
 }
 
 }  // namespace

@@ -1,16 +1,19 @@
 // The Win32 layer under Wine: the system language, the command line's real
-// host (directories, named events) and the message id of termination.
+// host (directories, named events), the message id of termination and the
+// system version the 9x and NT 4.0 special cases are decided by.
 
 #include <windows.h>
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <optional>
 #include <string>
 
 #include "app/command_line_host_win.h"
 #include "app/launch_options.h"
 #include "app/terminate_win.h"
+#include "base/os_version_win.h"
 #include "settings/branding_settings.h"
 #include "text/language_id.h"
 #include "text/text_catalog.h"
@@ -70,6 +73,38 @@ TEST(PlatformWinTest, TerminateMessageIsTheSameRegisteredMessageEverywhere) {
   EXPECT_GE(id, 0xC000u);
   EXPECT_EQ(id, RegisterWindowMessageA("ORVTERM"));
   EXPECT_EQ(TerminateMessageId(), id);
+}
+
+// Wine reports a current NT version: none of the old-system special cases
+// may fire here.
+TEST(PlatformWinTest, TheSystemVersionIsAnNtOfTheseDays) {
+  const std::optional<OsVersion> os = CurrentOsVersion();
+  ASSERT_TRUE(os);
+  EXPECT_TRUE(os->IsNtFamily());
+  EXPECT_FALSE(os->IsWindows9x());
+  EXPECT_FALSE(os->IsNt4());
+  EXPECT_GE(os->major, 5u);
+}
+
+TEST(PlatformWinTest, OldSystemsAreToldApartByPlatformAndVersion) {
+  struct Case {
+    OsVersion os;
+    bool nt, windows_9x, nt4;
+  } cases[] = {
+      {{VER_PLATFORM_WIN32_NT, 4, 0}, true, false, true},
+      {{VER_PLATFORM_WIN32_NT, 5, 0}, true, false, false},
+      {{VER_PLATFORM_WIN32_NT, 4, 10}, true, false, false},
+      {{VER_PLATFORM_WIN32_WINDOWS, 4, 0}, false, true, false},  // 95: same numbers as NT 4.0
+      {{VER_PLATFORM_WIN32_WINDOWS, 4, 90}, false, true, false},
+      {{VER_PLATFORM_WIN32s, 3, 10}, false, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.os.platform_id) + " " + std::to_string(c.os.major) + "." +
+                 std::to_string(c.os.minor));
+    EXPECT_EQ(c.os.IsNtFamily(), c.nt);
+    EXPECT_EQ(c.os.IsWindows9x(), c.windows_9x);
+    EXPECT_EQ(c.os.IsNt4(), c.nt4);
+  }
 }
 
 }  // namespace

@@ -43,6 +43,7 @@ count() { grep -cF -- "$1" "$log" || true; }
 grep -qF "Url: /req?" "$log" || fail "no frame stream request in the log"
 grep -qF "Signal sent ..." "$log" || fail "no batch went through the send thread"
 grep -qF "POL: " "$log" || fail "no frame body was handed on by the read thread"
-trace_in_order "session: joined" "session: role 1 assigned" "session: showing loop" "session: ended" ||
-  fail "session steps missing or out of order"
+# The master may assign the role before the join has returned to start-up.
+trace_in_order "session: joined" "session: showing loop" "session: ended" &&
+  trace_in_order "session: role 1 assigned" "session: showing loop" || fail "session steps missing or out of order"
 echo "PASS"

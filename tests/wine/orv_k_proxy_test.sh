@@ -16,41 +16,6 @@ source "$(dirname "${BASH_SOURCE[0]}")/orv_k_lib.sh"
 source "$(dirname "${BASH_SOURCE[0]}")/session_lib.sh"
 
 readonly user=orvuser password=Pr0xy-s3cret dialog="Passwort erforderlich"
-proxy_pid=
-proxy_log=
-
-wine_test_cleanup() {
-  session_stop
-  [ -n "$proxy_pid" ] || return 0
-  kill "$proxy_pid" 2>/dev/null || true
-  wait "$proxy_pid" 2>/dev/null || true
-}
-
-# tinyproxy on the relay's address, port 3128, logging to PROXY_LOG.
-proxy_start() {
-  command -v tinyproxy >/dev/null || fail "tinyproxy missing (scripts/setup installs it)"
-  proxy_log=$WINE_WORK/proxy.log
-  cat >"$WINE_WORK/tinyproxy.conf" <<CONF
-User tinyproxy
-Group tinyproxy
-Listen $RELAY_ADDR
-Port 3128
-Timeout 120
-MaxClients 32
-Allow 127.0.0.0/8
-BasicAuth $user $password
-DisableViaHeader Yes
-LogLevel Info
-CONF
-  tinyproxy -d -c "$WINE_WORK/tinyproxy.conf" >"$proxy_log" 2>&1 &
-  proxy_pid=$!
-  for _ in $(seq 1 50); do
-    grep -q "Accepting connections" "$proxy_log" && return 0
-    kill -0 "$proxy_pid" 2>/dev/null || break
-    sleep 0.1
-  done
-  fail "tinyproxy did not start: $(cat "$proxy_log")"
-}
 
 no_dialog_for() {  # MS
   ! winauto wait --caption "$dialog" --timeout "$1" >/dev/null 2>&1
@@ -59,7 +24,7 @@ no_dialog_for() {  # MS
 # One session: the master assigns the showing role, then ends it.
 run_session() {  # SESSION_ARGS...
   local requests
-  requests=$(grep -c "Request (file descriptor" "$proxy_log" || true)
+  requests=$(grep -c "Request (file descriptor" "$PROXY_LOG" || true)
   master_start 12345
   wine_start "$ORV_EXE" /sid:12345 /username:tester "$@"
   session=$WINE_PID
@@ -73,13 +38,13 @@ run_session() {  # SESSION_ARGS...
   peer_wait "ack assign-show" 60 || fail "the client did not acknowledge its role"
   no_dialog_for 3000 || fail "a second credentials dialog appeared"
   master_quits "$session"
-  [ "$(grep -c "Request (file descriptor" "$proxy_log")" -gt "$requests" ] || fail "nothing went through the proxy"
-  grep -qF "GET http://$RELAY_ADDR:80/req?" "$proxy_log" || fail "the proxy saw no frame stream request"
+  [ "$(grep -c "Request (file descriptor" "$PROXY_LOG")" -gt "$requests" ] || fail "nothing went through the proxy"
+  grep -qF "GET http://$RELAY_ADDR:80/req?" "$PROXY_LOG" || fail "the proxy saw no frame stream request"
 }
 
 wine_setup
 relay_start --direct-port 0
-proxy_start
+proxy_start "$user" "$password"
 settings='HKCU\Software\Microsoft\Windows\CurrentVersion\Internet Settings'
 wine_run reg add "$settings" /v ProxyEnable /t REG_DWORD /d 1 /f >/dev/null
 wine_run reg add "$settings" /v ProxyServer /t REG_SZ /d "$RELAY_ADDR:3128" /f >/dev/null

@@ -125,11 +125,5 @@ for command in 12 14 10 13; do
     fail "command $command brought no ScreenInfo of depth $depth"
 done
 
-peer_wait "ack quit-all" 60 || fail "the client did not acknowledge QuitSession"
-rc=0
-wine_wait_exit "$session" 60 || rc=$?
-[ "$rc" = 0 ] || fail "the client exited with $rc"
-rc=0
-peer_wait_exit 60 || rc=$?
-[ "$rc" = 0 ] || fail "the master ended with $rc"
+master_quits "$session"
 echo "PASS"

@@ -38,8 +38,10 @@ peer_wait "ack quit-all" 60 || fail "the client did not acknowledge QuitSession"
 rc=0
 wine_wait_exit "$session" 60 || rc=$?
 [ "$rc" = 0 ] || fail "the client exited with $rc"
-trace_in_order "start-up: command line parsed" "session: joined" "session: role $role_number assigned" \
-  "$loop" "session: ended" || fail "session steps missing or out of order"
+# The master may assign the role before the join has returned to start-up.
+trace_in_order "start-up: command line parsed" "session: joined" "$loop" "session: ended" &&
+  trace_in_order "start-up: command line parsed" "session: role $role_number assigned" "$loop" ||
+  fail "session steps missing or out of order"
 rc=0
 peer_wait_exit 60 || rc=$?
 [ "$rc" = 0 ] || fail "the master ended with $rc (the client did not leave)"

@@ -7,6 +7,15 @@
 #                               RELAY_HTTP_PORT its ports (FLAGS may change them:
 #                               --direct-port 0 leaves 5000 to nobody), RELAY_LOG
 #                               its log; session_stop ends the last one started
+#   relay_start_free_ports [FLAGS...]
+#                               the same on 127.0.0.1, with a direct and an HTTP
+#                               port that the relay picks (for test programs
+#                               that are told the ports, unlike orv_k.exe)
+#   relay_run_program PROG.exe [ARGS...]
+#                               installs a test program into C:\orv (so that its
+#                               own path is a plain Windows path) and runs it;
+#                               prints the relay's log when it fails and returns
+#                               the program's exit code
 #   orv_install_for_relay [ADDR]
 #                               installs a copy of orv_k.exe branded with ADDR
 #                               (default: the relay's) as its fixed relay server,
@@ -23,11 +32,16 @@
 #                               NUMBER: it assigns the showing role to the
 #                               client that joins and, once master_quits is
 #                               called, ends the session with QuitSession
-#   master_quits CLIENT_PID     lets the master end the session; the client must
+#   master_quits CLIENT_PID     lets the master end the session (the master of
+#                               master_start, or any whose script goes on to
+#                               quit-all and wait-left); the client must
 #                               acknowledge, end with exit code 0 and leave
 #   expect_connection_error CLIENT_PID
 #                               the client shows the connection error box; OK
 #                               is pressed and the client must end with 0
+#   proxy_start [USER PASSWORD] starts tinyproxy on the relay's address, port 3128
+#                               (with basic authentication when given); its log
+#                               is PROXY_LOG, its pid PROXY_PID
 #   peer_wait TEXT SECONDS      waits for a line of the peer that contains TEXT
 #   peer_wait_exit SECONDS      waits for the peer's end and returns its status
 #   session_stop                ends the peer and the relay (also done at exit)
@@ -43,32 +57,68 @@ RELAY_LOG=
 RELAY_PID=
 PEER_PID=
 PEER_LOG=
+PROXY_PID=
+PROXY_LOG=
 ORV_UPDATE_HOSTS=${ORV_UPDATE_HOSTS:-/etc/hosts}
 _update_hosts_fd=
 
+_relay_present() {
+  [ -x "$ORV_NATIVE_DIR/orv-relay" ] ||
+    fail "$ORV_NATIVE_DIR/orv-relay missing: build the native tree first (scripts/build native)"
+}
+
+# Waits until the relay RELAY_PID says in LOG that it listens, then sets
+# RELAY_ADDR, RELAY_LOG and the two ports from that line; fails (status 1)
+# when the relay ended first or after TENTHS tenths of a second.
+_relay_await_listening() {  # ADDR LOG TENTHS
+  local log=$2
+  for _ in $(seq 1 "$3"); do
+    if grep -q "listening on" "$log" 2>/dev/null; then
+      RELAY_ADDR=$1
+      RELAY_LOG=$log
+      RELAY_DIRECT_PORT=$(sed -n 's/.* listening on [0-9.]*, direct port \([0-9]*\),.*/\1/p' "$log" | head -n 1)
+      RELAY_HTTP_PORT=$(sed -n 's/.* listening on .*, HTTP port \([0-9]*\).*/\1/p' "$log" | head -n 1)
+      return 0
+    fi
+    kill -0 "$RELAY_PID" 2>/dev/null || return 1
+    sleep 0.1
+  done
+  return 1
+}
+
 relay_start() {
-  local relay=$ORV_NATIVE_DIR/orv-relay attempt x log
-  [ -x "$relay" ] || fail "$relay missing: build the native tree first (scripts/build native)"
+  local attempt x log
+  _relay_present
   for attempt in 1 2 3 4 5 6 7 8; do
     x=$((RANDOM % 240 + 10))
     log=$WINE_WORK/relay-$x.log
-    "$relay" --address "127.0.0.$x" --direct-port 5000 --http-port 80 "$@" 2>"$log" &
+    "$ORV_NATIVE_DIR/orv-relay" --address "127.0.0.$x" --direct-port 5000 --http-port 80 "$@" 2>"$log" &
     RELAY_PID=$!
-    for _ in $(seq 1 50); do
-      if grep -q "listening on" "$log" 2>/dev/null; then
-        RELAY_ADDR=127.0.0.$x
-        RELAY_LOG=$log
-        RELAY_DIRECT_PORT=$(sed -n 's/.* listening on [0-9.]*, direct port \([0-9]*\),.*/\1/p' "$log" | head -n 1)
-        RELAY_HTTP_PORT=$(sed -n 's/.* listening on .*, HTTP port \([0-9]*\).*/\1/p' "$log" | head -n 1)
-        return 0
-      fi
-      kill -0 "$RELAY_PID" 2>/dev/null || break
-      sleep 0.1
-    done
+    _relay_await_listening "127.0.0.$x" "$log" 50 && return 0
     kill "$RELAY_PID" 2>/dev/null || true
     wait "$RELAY_PID" 2>/dev/null || true
   done
   fail "orv-relay did not start: $(cat "$log" 2>/dev/null)"
+}
+
+relay_start_free_ports() {
+  local log=$WINE_WORK/relay.log
+  _relay_present
+  "$ORV_NATIVE_DIR/orv-relay" --address 127.0.0.1 --direct-port 0 --http-port 0 "$@" 2>"$log" &
+  RELAY_PID=$!
+  _relay_await_listening 127.0.0.1 "$log" 100 || fail "orv-relay did not start: $(cat "$log" 2>/dev/null)"
+}
+
+relay_run_program() {  # PROG.exe [ARGS...]
+  local program rc=0
+  program=$(wine_install "$1")
+  shift
+  wine_run "$program" "$@" || rc=$?
+  if [ "$rc" != 0 ]; then
+    echo "--- relay ---" >&2
+    cat "$RELAY_LOG" >&2
+  fi
+  return "$rc"
 }
 
 peer_start() {
@@ -130,13 +180,32 @@ expect_connection_error() {  # CLIENT_PID
 
 session_stop() {
   local pid
-  for pid in "$PEER_PID" "$RELAY_PID"; do
+  for pid in "$PEER_PID" "$RELAY_PID" "$PROXY_PID"; do
     [ -n "$pid" ] || continue
     kill "$pid" 2>/dev/null || true
     wait "$pid" 2>/dev/null || true
   done
   PEER_PID=
   RELAY_PID=
+  PROXY_PID=
+}
+
+proxy_start() {  # [USER PASSWORD]
+  command -v tinyproxy >/dev/null || fail "tinyproxy missing (scripts/setup installs it)"
+  PROXY_LOG=$WINE_WORK/proxy.log
+  {
+    printf '%s\n' "User tinyproxy" "Group tinyproxy" "Listen $RELAY_ADDR" "Port 3128" "Timeout 120" \
+      "MaxClients 32" "Allow 127.0.0.0/8" "DisableViaHeader Yes" "LogLevel Info"
+    if [ $# -ge 2 ]; then printf 'BasicAuth %s %s\n' "$1" "$2"; fi
+  } >"$WINE_WORK/tinyproxy.conf"
+  tinyproxy -d -c "$WINE_WORK/tinyproxy.conf" >"$PROXY_LOG" 2>&1 &
+  PROXY_PID=$!
+  for _ in $(seq 1 50); do
+    grep -q "Accepting connections" "$PROXY_LOG" && return 0
+    kill -0 "$PROXY_PID" 2>/dev/null || break
+    sleep 0.1
+  done
+  fail "tinyproxy did not start: $(cat "$PROXY_LOG")"
 }
 
 orv_install_for_relay() {  # [ADDR]

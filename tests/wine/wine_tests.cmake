@@ -145,7 +145,8 @@ endif()
 # The HTTP tunnel, proxy credentials and the server list (issue 8) against the
 # native orv-relay's HTTP front end.
 if(CMAKE_SYSTEM_PROCESSOR STREQUAL "x86_64")
-  add_executable(orv_http_tunnel_win_tests ${CMAKE_SOURCE_DIR}/tests/win/http_tunnel_win_test.cpp)
+  add_executable(orv_http_tunnel_win_tests ${CMAKE_SOURCE_DIR}/tests/win/http_tunnel_win_test.cpp
+    ${CMAKE_SOURCE_DIR}/tests/win/proxy_settings_win_test.cpp)
   target_link_libraries(orv_http_tunnel_win_tests PRIVATE orv GTest::gtest_main ws2_32)
   set_target_properties(orv_http_tunnel_win_tests PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})
   orv_add_wine_test(NAME wine.http_tunnel SCRIPT ${ORV_WINE_TEST_DIR}/http_tunnel_test.sh
@@ -170,5 +171,12 @@ if(CMAKE_SYSTEM_PROCESSOR STREQUAL "x86_64" AND TARGET orv_k)
   orv_add_wine_test(NAME wine.orv_k_http SCRIPT ${ORV_WINE_TEST_DIR}/orv_k_http_test.sh)
   orv_add_wine_test(NAME wine.orv_k_proxy SCRIPT ${ORV_WINE_TEST_DIR}/orv_k_proxy_test.sh TIMEOUT 300)
   orv_add_wine_test(NAME wine.orv_k_server_list SCRIPT ${ORV_WINE_TEST_DIR}/orv_k_server_list_test.sh
+    TIMEOUT 240)
+endif()
+
+# orv_k.exe with Firefox as the default browser: the proxy options of its
+# prefs.js reach the session's WinINet (issue 8).
+if(CMAKE_SYSTEM_PROCESSOR STREQUAL "x86_64" AND TARGET orv_k)
+  orv_add_wine_test(NAME wine.orv_k_firefox_proxy SCRIPT ${ORV_WINE_TEST_DIR}/orv_k_firefox_proxy_test.sh
     TIMEOUT 240)
 endif()
