@@ -15,11 +15,12 @@ constexpr std::int32_t kLoopShutDown = 3;
 constexpr std::int32_t kLoopChangeDirection = 4;
 constexpr std::int64_t kLongestSlotWaitMs = 24 * 3600 * 1000;
 
-// Screen and control options that the showing side will take over later.
+// The screen options: refresh (9) and colour depth (10, 12, 13, 14).
 bool IsScreenOption(std::int32_t command) {
   return command == 9 || command == 10 || (command >= 12 && command <= 14);
 }
 
+// Every option of the showing side: the screen's and the input lock (15, 16).
 bool IsShowingOption(std::int32_t command) {
   return command == 9 || command == 10 || (command >= 12 && command <= 16);
 }
