@@ -28,6 +28,22 @@ bool ReadHeaderIdentity(LeReader& r, SessionIdentity& id) {
   return ReadIdentity(r, id);
 }
 
+// The requests that are a header and one text field.
+Bytes HeaderWithText(SessionOp op, const SessionIdentity& id, std::string_view text, std::size_t field) {
+  Bytes out;
+  LeWriter w(out);
+  WriteHeader(w, op, id);
+  w.FixedText(text, field);
+  return out;
+}
+
+bool ReadHeaderWithText(ByteView request, SessionIdentity& id, std::string& text, std::size_t field) {
+  LeReader r(request);
+  ReadHeaderIdentity(r, id);
+  r.FixedText(field, text);
+  return r.Ok();
+}
+
 void WriteJoinLayout(LeWriter& w, SessionOp op, const JoinRequest& request) {
   w.I16(static_cast<std::int16_t>(op));
   w.U16(0);
@@ -167,19 +183,11 @@ Bytes BuildAliasRoleRequest(const AliasRoleRequest& request) {
 }
 
 Bytes BuildServerValueRequest(const ServerValueRequest& request) {
-  Bytes out;
-  LeWriter w(out);
-  WriteHeader(w, SessionOp::kReadServerValue, request.identity);
-  w.FixedText(request.key, kShortTextSize);
-  return out;
+  return HeaderWithText(SessionOp::kReadServerValue, request.identity, request.key, kShortTextSize);
 }
 
 Bytes BuildSetPasswordRequest(const SetPasswordRequest& request) {
-  Bytes out;
-  LeWriter w(out);
-  WriteHeader(w, SessionOp::kSetPassword, request.identity);
-  w.FixedText(request.password, kShortTextSize);
-  return out;
+  return HeaderWithText(SessionOp::kSetPassword, request.identity, request.password, kShortTextSize);
 }
 
 Bytes BuildReportInfoRequest(const ReportInfoRequest& request) {
@@ -220,11 +228,7 @@ Bytes BuildBoardDownloadRequest(const BoardDownloadRequest& request) {
 }
 
 Bytes BuildBoardRemoveRequest(const BoardRemoveRequest& request) {
-  Bytes out;
-  LeWriter w(out);
-  WriteHeader(w, SessionOp::kFileBoardRemove, request.identity);
-  w.FixedText(request.name, kBoardNameSize);
-  return out;
+  return HeaderWithText(SessionOp::kFileBoardRemove, request.identity, request.name, kBoardNameSize);
 }
 
 // --- client side: answer parsers --------------------------------------------
@@ -393,17 +397,11 @@ bool ParseAliasRoleRequest(ByteView request, AliasRoleRequest& out) {
 }
 
 bool ParseServerValueRequest(ByteView request, ServerValueRequest& out) {
-  LeReader r(request);
-  ReadHeaderIdentity(r, out.identity);
-  r.FixedText(kShortTextSize, out.key);
-  return r.Ok();
+  return ReadHeaderWithText(request, out.identity, out.key, kShortTextSize);
 }
 
 bool ParseSetPasswordRequest(ByteView request, SetPasswordRequest& out) {
-  LeReader r(request);
-  ReadHeaderIdentity(r, out.identity);
-  r.FixedText(kShortTextSize, out.password);
-  return r.Ok();
+  return ReadHeaderWithText(request, out.identity, out.password, kShortTextSize);
 }
 
 bool ParseReportInfoRequest(ByteView request, ReportInfoRequest& out) {
@@ -440,10 +438,7 @@ bool ParseBoardDownloadRequest(ByteView request, BoardDownloadRequest& out) {
 }
 
 bool ParseBoardRemoveRequest(ByteView request, BoardRemoveRequest& out) {
-  LeReader r(request);
-  ReadHeaderIdentity(r, out.identity);
-  r.FixedText(kBoardNameSize, out.name);
-  return r.Ok();
+  return ReadHeaderWithText(request, out.identity, out.name, kBoardNameSize);
 }
 
 // --- relay side: answer builders --------------------------------------------
