@@ -47,11 +47,10 @@ HttpFrameStream::~HttpFrameStream() { Stop(); }
 
 void HttpFrameStream::Stop() {
   stop_ = true;
-  // Closing the handles makes a blocked send or read return.
+  // Closing the requests makes a blocked send or read return. The
+  // connections are closed once their threads are gone (see SharedInternet).
   read_request_.Shutdown();
-  read_connection_.Shutdown();
   send_request_.Shutdown();
-  send_connection_.Shutdown();
   data_ready_.Set();
   std::thread reader, sender;
   {
@@ -61,6 +60,8 @@ void HttpFrameStream::Stop() {
   }
   if (reader.joinable()) reader.join();
   if (sender.joinable()) sender.join();
+  read_connection_.Shutdown();
+  send_connection_.Shutdown();
 }
 
 bool HttpFrameStream::EnsureConnected(SharedInternet& target, const char* password_line) {
@@ -299,6 +300,8 @@ HttpFrameStream::SendResult HttpFrameStream::ReadSendAnswer(HINTERNET request) {
   log_.Line("Failed: " + ReadFailure(read, GetLastError()));
   log_.Line("Signal UI ...");
   const SendResult result = WriteAgainIfAllowed();
+  // The request first: closing its connection would free it behind our back.
+  send_request_.Close();
   send_connection_.Close();
   return result;
 }
@@ -306,6 +309,7 @@ HttpFrameStream::SendResult HttpFrameStream::ReadSendAnswer(HINTERNET request) {
 HttpFrameStream::SendResult HttpFrameStream::AfterSendFailure() {
   if (stop_) return SendResult::kEnd;
   log_.Line("Failed. Signal UI ...");
+  send_request_.Close();
   LogDisconnect(send_connection_);
   const SendResult result = WriteAgainIfAllowed();
   if (result == SendResult::kRetry) log_.Line("New round.");

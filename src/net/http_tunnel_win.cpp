@@ -39,7 +39,7 @@ bool WinHttpTunnel::Connect(Connection& connection, const std::string& host, int
 }
 
 void WinHttpTunnel::Interrupt(const Connection& connection) {
-  if (connection.slot >= 0 && connection.slot < ConnectionPool::kSlots) slots_[connection.slot].handle.Close();
+  if (connection.slot >= 0 && connection.slot < ConnectionPool::kSlots) slots_[connection.slot].request.Close();
 }
 
 bool WinHttpTunnel::Reopen(Slot& slot) {
@@ -61,7 +61,7 @@ bool WinHttpTunnel::RequestAnswer(Connection& connection, ByteView request, std:
   for (;;) {
     if (connection.interrupted) return false;
     if (slot.handle.Get() == nullptr && !Reopen(slot)) return false;
-    switch (Exchange(slot.handle.Get(), request, answer_length, answer, extra_body, variable_length)) {
+    switch (Exchange(slot, connection, request, answer_length, answer, extra_body, variable_length)) {
       case Round::kAnswered:
         return true;
       case Round::kFatal:
@@ -83,8 +83,10 @@ bool WinHttpTunnel::RequestAnswer(Connection& connection, ByteView request, std:
   }
 }
 
-WinHttpTunnel::Round WinHttpTunnel::Exchange(HINTERNET connection, ByteView request, std::size_t answer_length,
-                                             Bytes& answer, ByteView extra_body, bool variable_length) {
+WinHttpTunnel::Round WinHttpTunnel::Exchange(Slot& slot, const Connection& holder, ByteView request,
+                                             std::size_t answer_length, Bytes& answer, ByteView extra_body,
+                                             bool variable_length) {
+  const HINTERNET connection = slot.handle.Get();
   log_.Line("Peek & Encode send data ...");
   const TunnelUrl url = MakeTunnelUrl(request, random_);
   log_.Line("Encoded. Request is: " + url.loggable);
@@ -94,14 +96,22 @@ WinHttpTunnel::Round WinHttpTunnel::Exchange(HINTERNET connection, ByteView requ
     session_.ApplyCredentials(connection);
   }
   DWORD error = 0;
-  ScopedInternet post = session_.OpenRequest(connection, "POST", url.url, false, error);
-  if (!post) {
+  ScopedInternet opened = session_.OpenRequest(connection, "POST", url.url, false, error);
+  if (!opened) {
     log_.Line("Failed: " + Number(error));
     return Round::kFatal;
   }
+  const HINTERNET post = opened.Get();
+  slot.request.Set(std::move(opened));
+  struct CloseOnReturn {
+    SharedInternet& request;
+    ~CloseOnReturn() { request.Close(); }
+  } closing{slot.request};
+  // An Interrupt that came before the request was there found nothing to close.
+  if (holder.interrupted) return Round::kFailed;
   log_.Line("Succeeded. Enter send request loop ...");
   const SendOutcome outcome =
-      session_.SendUntilAnswered(connection, post.Get(), extra_body, SendStyle::kRequest, &url, nullptr);
+      session_.SendUntilAnswered(connection, post, extra_body, SendStyle::kRequest, &url, nullptr);
   const bool ok = outcome.kind == SendOutcome::Kind::kAnswered && outcome.status == HTTP_STATUS_OK;
   if (ok) {
     reconnect_.ReconnectSucceeded();
@@ -113,7 +123,7 @@ WinHttpTunnel::Round WinHttpTunnel::Exchange(HINTERNET connection, ByteView requ
 
   log_.Line("Reading ...");
   std::string body;
-  const BodyRead read = ReadBody(post.Get(), kReadPiece, AnswerBodyCap(answer_length), body,
+  const BodyRead read = ReadBody(post, kReadPiece, AnswerBodyCap(answer_length), body,
                                  [this](std::size_t n) { log_.Line("Read " + Number(n) + " bytes."); });
   if (read == BodyRead::kFailed) {
     log_.Line("Failed: " + Number(GetLastError()));
@@ -123,7 +133,7 @@ WinHttpTunnel::Round WinHttpTunnel::Exchange(HINTERNET connection, ByteView requ
   log_.Line("Setting \"Has Connected\" flag.");
   reconnect_.NoteConnected();
   log_.Line("All read. Closing request ...");
-  post.Reset();
+  slot.request.Close();
   log_.Line("Closed. Decoding ...");
   return TakeAnswer(body, answer_length, answer, variable_length);
 }

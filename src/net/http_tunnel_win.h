@@ -35,20 +35,22 @@ class WinHttpTunnel final : public HttpTunnel {
   // three answers of the wrong length fail it.
   bool RequestAnswer(Connection& connection, ByteView request, std::size_t answer_length, Bytes& answer,
                      ByteView extra_body, bool variable_length) override;
-  // Closes the connection's handle so that a blocked exchange on it returns
-  // (the caller sets connection.interrupted first).
+  // Closes the connection's request under way so that a blocked exchange
+  // returns (the caller sets connection.interrupted first). The connection
+  // handle stays with the holder's thread (see SharedInternet).
   void Interrupt(const Connection& connection) override;
 
  private:
   enum class Round { kAnswered, kFailed, kFatal, kBadLength };
   struct Slot {
-    SharedInternet handle;
-    std::string host;  // the holder's thread only
+    SharedInternet handle;   // the connection: opened and closed by the holder's thread
+    SharedInternet request;  // the POST under way, which Interrupt closes
+    std::string host;        // the holder's thread only
   };
 
   bool Reopen(Slot& slot);
-  Round Exchange(HINTERNET handle, ByteView request, std::size_t answer_length, Bytes& answer, ByteView extra_body,
-                 bool variable_length);
+  Round Exchange(Slot& slot, const Connection& holder, ByteView request, std::size_t answer_length, Bytes& answer,
+                 ByteView extra_body, bool variable_length);
   Round TakeAnswer(const std::string& body, std::size_t answer_length, Bytes& answer, bool variable_length);
 
   WinInetSession& session_;

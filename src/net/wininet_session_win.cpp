@@ -24,6 +24,16 @@ void LogPieces(TransferLog& log, std::size_t n) { log.Line("Read " + std::to_str
 
 // --- handles -----------------------------------------------------------------------------
 
+std::mutex& InternetHandleLock() {
+  static std::mutex lock;
+  return lock;
+}
+
+void CloseInternetHandle(HINTERNET handle) {
+  std::lock_guard<std::mutex> hold(InternetHandleLock());
+  InternetCloseHandle(handle);
+}
+
 bool SharedInternet::Set(ScopedInternet handle) {
   std::lock_guard<std::mutex> hold(lock_);
   if (shut_) return false;
@@ -112,9 +122,13 @@ bool WinInetSession::Open(std::string_view command_line_credentials) {
 
 ScopedInternet WinInetSession::ConnectTo(const std::string& host, DWORD& error) const {
   // No user name or password here: those would be the host's credentials.
-  ScopedInternet connection(
-      InternetConnectA(session_.Get(), host.c_str(), port_, nullptr, nullptr, INTERNET_SERVICE_HTTP, 0, 0));
-  error = connection ? 0 : GetLastError();
+  ScopedInternet connection;
+  {
+    std::lock_guard<std::mutex> hold(InternetHandleLock());
+    connection.Reset(
+        InternetConnectA(session_.Get(), host.c_str(), port_, nullptr, nullptr, INTERNET_SERVICE_HTTP, 0, 0));
+    error = connection ? 0 : GetLastError();
+  }
   return connection;
 }
 
@@ -122,9 +136,13 @@ ScopedInternet WinInetSession::OpenRequest(HINTERNET connection, const char* ver
                                            bool reload, DWORD& error) const {
   DWORD flags = INTERNET_FLAG_PRAGMA_NOCACHE | INTERNET_FLAG_KEEP_CONNECTION;
   if (reload) flags |= INTERNET_FLAG_RELOAD;
-  ScopedInternet request(HttpOpenRequestA(connection, verb, path.c_str(), nullptr, nullptr,
-                                          const_cast<LPCSTR*>(kAcceptTypes), flags, 0));
-  error = request ? 0 : GetLastError();
+  ScopedInternet request;
+  {
+    std::lock_guard<std::mutex> hold(InternetHandleLock());
+    request.Reset(HttpOpenRequestA(connection, verb, path.c_str(), nullptr, nullptr,
+                                   const_cast<LPCSTR*>(kAcceptTypes), flags, 0));
+    error = request ? 0 : GetLastError();
+  }
   return request;
 }
 

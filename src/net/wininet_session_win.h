@@ -32,10 +32,18 @@
 
 namespace orv {
 
+// Every WinINet handle of the process is opened and closed under one lock.
+// A connection is listed under its session and a request under its
+// connection, and Wine's WinINet adds to and removes from those lists
+// without a lock of its own: two threads opening connections at once
+// corrupted its heap. Nothing blocks while the lock is held.
+std::mutex& InternetHandleLock();
+void CloseInternetHandle(HINTERNET handle);
+
 struct InternetHandleTraits {
   using Handle = HINTERNET;
   static HINTERNET Invalid() { return nullptr; }
-  static void Close(HINTERNET handle) { InternetCloseHandle(handle); }
+  static void Close(HINTERNET handle) { CloseInternetHandle(handle); }
 };
 using ScopedInternet = ScopedHandle<InternetHandleTraits>;
 
@@ -43,6 +51,12 @@ using ScopedInternet = ScopedHandle<InternetHandleTraits>;
 // (closing is the way WinINet is interrupted). After Shutdown it takes no
 // new handle, so that a thread cannot open one behind its stopper's back.
 // Thread-safe.
+//
+// Only requests are closed from another thread. A handle closed while a
+// call on it is under way is freed when that call returns, on the caller's
+// thread and outside InternetHandleLock; for a request that touches only
+// its own connection's list, which that thread alone uses. A connection
+// freed that way would leave the session's list, which every thread shares.
 class SharedInternet {
  public:
   // False (and `handle` closed) after Shutdown.

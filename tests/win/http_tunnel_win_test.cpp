@@ -222,7 +222,8 @@ TEST_F(HttpTunnelTest, ABatchWhosePostFailsIsReportedAndArrivesWhenWrittenAgain)
 
   ASSERT_TRUE(epsilon.stream->WriteBatch(batch));  // as the delivery window writes it again
   EXPECT_TRUE(epsilon.sink.AwaitWrites(1, 1));
-  EXPECT_EQ(zeta.sink.AwaitBytes(batch.size()), batch) << epsilon.log.MemoryText();
+  EXPECT_EQ(zeta.sink.AwaitBytes(batch.size()), batch) << epsilon.log.MemoryText() << "\n--- zeta ---\n"
+                                                     << zeta.log.MemoryText();
   const std::string log = epsilon.log.MemoryText();
   const std::size_t failed = log.find("Failed. Signal UI ...");
   ASSERT_NE(failed, std::string::npos);
@@ -230,6 +231,31 @@ TEST_F(HttpTunnelTest, ABatchWhosePostFailsIsReportedAndArrivesWhenWrittenAgain)
   EXPECT_LT(log.find("Reset sending flag ..."), log.find("New round."));
   EXPECT_LT(log.find("New round."), log.find("Signal sent ..."));
   EXPECT_EQ(epsilon.reconnect.Reconnections(), 1);
+}
+
+// Every HTTP thread opens and closes its own connections and requests under
+// the one session: done on many threads at once, WinINet's lists of a
+// session's handles must stay whole (they once corrupted Wine's heap).
+TEST(WinInetHandleTest, ManyThreadsOpenAndCloseHandlesUnderOneSession) {
+  TransferLog log{std::make_unique<test::NoFileLogHost>(), "Orvalo 2.34"};
+  ScriptedPrompt prompt;
+  WinInetSession http{log, prompt};
+  ASSERT_TRUE(http.Open(""));
+  std::atomic<int> failures{0};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 8; ++t) {
+    threads.emplace_back([&] {
+      for (int i = 0; i < 2'000; ++i) {
+        DWORD error = 0;
+        ScopedInternet connection = http.ConnectTo("127.0.0.1", error);
+        ScopedInternet request =
+            connection ? http.OpenRequest(connection.Get(), "GET", "/x", false, error) : ScopedInternet();
+        if (!request) ++failures;
+      }
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+  EXPECT_EQ(failures.load(), 0);
 }
 
 TEST_F(HttpTunnelTest, TheServerListComesOverHttpGetAndTheMirrorRace) {
