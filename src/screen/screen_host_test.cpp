@@ -5,8 +5,8 @@
 #include <cstring>
 
 #include "base/clock.h"
-#include "screen/colour_convert.h"
 #include "screen/screen_receiver.h"
+#include "screen/screen_test_support.h"
 #include "screen/synthetic_screen.h"
 
 namespace orv {
@@ -35,20 +35,6 @@ class Loop : public FrameGrabber, public ScreenMessageSink {
   int sent = 0;
 };
 
-// The whole frame converted to `depth`, independently of the encoder.
-DibImage Converted(const DibImage& frame32, int depth) {
-  DibImage out(frame32.width, frame32.height, depth);
-  const ScreenRect whole{0, 0, frame32.width - 1, frame32.height - 1};
-  if (depth == 4) {
-    ConvertBandTo4(frame32, whole, SixteenColourMap(), out);
-  } else if (depth == 16) {
-    ConvertBandTo16(frame32, whole, out);
-  } else {
-    ConvertBandTo8(frame32, whole, NearestColourTable(BuiltInPalette(std::array<std::uint32_t, kSystemColourSlots>{})), out);
-  }
-  return out;
-}
-
 ScreenInfo HostInfo() {
   ScreenInfo info;
   info.owner = kOwner;
@@ -74,7 +60,8 @@ TEST(ScreenHost, DepthCommandsResyncTheViewerWhichStaysExact) {
     ASSERT_NE(view, nullptr);
     EXPECT_EQ(view->info.depth, host.Depth()) << command;
     EXPECT_EQ(view->shown_depth, host.Depth()) << command;
-    EXPECT_EQ(view->Shown().bits, Converted(loop.screen.Frame(), host.Depth()).bits) << command;
+    EXPECT_EQ(view->Shown().bits, test::ConvertedFrame(loop.screen.Frame(), host.Depth(), HostInfo().palette).bits)
+        << command;
   }
   EXPECT_EQ(host.Depth(), 8);  // 8 -> 16 -> 4 -> 8 -> 16 -> 8
   EXPECT_EQ(signals, 5);

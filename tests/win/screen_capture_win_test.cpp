@@ -24,9 +24,9 @@
 
 #include "base/clock.h"
 #include "base/scoped_handle_win.h"
-#include "screen/colour_convert.h"
 #include "screen/screen_capture_win.h"
 #include "screen/screen_receiver.h"
+#include "screen/screen_test_support.h"
 #include "screen/window_events_win.h"
 #include "text/text_catalog.h"
 
@@ -169,17 +169,7 @@ DibImage ReadScreen(int width, int height, int origin_x, int origin_y) {
 
 // The screen as a viewer of `depth` must see it.
 DibImage ExpectedImage(const ScreenInfo& info, int depth) {
-  const DibImage frame = ReadScreen(info.width, info.height, info.origin_x, info.origin_y);
-  DibImage out(info.width, info.height, depth);
-  const ScreenRect whole{0, 0, info.width - 1, info.height - 1};
-  if (depth == 4) {
-    ConvertBandTo4(frame, whole, SixteenColourMap(), out);
-  } else if (depth == 16) {
-    ConvertBandTo16(frame, whole, out);
-  } else {
-    ConvertBandTo8(frame, whole, NearestColourTable(info.palette), out);
-  }
-  return out;
+  return test::ConvertedFrame(ReadScreen(info.width, info.height, info.origin_x, info.origin_y), depth, info.palette);
 }
 
 std::uint32_t ValueAt(const DibImage& image, int x, int y) {
