@@ -111,7 +111,9 @@ bool CheckBlock(ByteView block, const DecodeTarget& target, DecodedArea& area) {
   }
   LeReader reader(block.subspan(kBlockHeaderSize));
   std::int64_t row = header.y0;
-  std::int64_t left = INT32_MAX, right = INT32_MIN, bottom = header.y0;
+  // The area starts at the first row a record writes: y0 itself may lie
+  // outside the image when the first record's skip brings it back in.
+  std::int64_t left = INT32_MAX, right = INT32_MIN, top = -1, bottom = -1;
   while (reader.Remaining() > 0) {
     std::int16_t dx, count, skip, mode;
     if (!reader.I16(dx) || !reader.I16(count) || !reader.I16(skip) || !reader.I16(mode)) return false;
@@ -122,12 +124,14 @@ bool CheckBlock(ByteView block, const DecodeTarget& target, DecodedArea& area) {
         !reader.Skip(static_cast<std::size_t>(count) * sizeof(Value))) {
       return false;
     }
+    if (top < 0) top = row;
     left = std::min(left, start);
     right = std::max(right, start + count);
     bottom = ++row;
   }
   area = right < left ? DecodedArea{}
-                      : DecodedArea{static_cast<int>(left), header.y0, static_cast<int>(right), static_cast<int>(bottom)};
+                      : DecodedArea{static_cast<int>(left), static_cast<int>(top), static_cast<int>(right),
+                                    static_cast<int>(bottom)};
   return true;
 }
 

@@ -231,5 +231,25 @@ TEST(RowCoder, ModeTwoOnTheBottomRowIsRejected) {
   EXPECT_TRUE(DecodeRows(block, Target(view), area));
 }
 
+// y0 may lie below the image when the first record's skip brings the row
+// back in: the area reported must start at the row written, not at y0.
+TEST(RowCoder, AreaStartsAtTheFirstRowWrittenWhenYZeroLiesOutside) {
+  DibImage view(4, 3, 8);
+  Bytes block(12 + 8 + 1, 0);
+  FinishBlockHeader(block, 8, 0, 9);
+  StoreLe16(&block[4], static_cast<std::uint16_t>(-300));  // y0
+  StoreLe16(&block[14], 1);                                // count
+  StoreLe16(&block[16], 301);                              // skip: row 1
+  StoreLe16(&block[18], 1);                                // mode 1
+  block[20] = 6;
+  DecodedArea area;
+  ASSERT_TRUE(DecodeRows(block, Target(view), area));
+  EXPECT_EQ(view.Row(1)[0], 5);
+  EXPECT_EQ(area.top, 1);
+  EXPECT_EQ(area.bottom, 2);
+  EXPECT_EQ(area.left, 0);
+  EXPECT_EQ(area.right, 1);
+}
+
 }  // namespace
 }  // namespace orv
