@@ -4,8 +4,8 @@
 
 #include <benchmark/benchmark.h>
 
-#include "protocol/aes128.h"
-#include "protocol/payload_coding.h"
+#include "wire/aes128.h"
+#include "wire/payload_coding.h"
 
 namespace orv {
 namespace {

@@ -7,7 +7,7 @@
 
 #include <random>
 
-#include "protocol/compression.h"
+#include "wire/compression.h"
 
 namespace orv {
 namespace {

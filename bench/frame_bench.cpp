@@ -8,8 +8,8 @@
 #include <algorithm>
 #include <string_view>
 
-#include "protocol/frame_receiver.h"
-#include "protocol/frame_scanner.h"
+#include "session/frame_receiver.h"
+#include "wire/frame_scanner.h"
 
 namespace orv {
 namespace {

@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "protocol/frame_receiver.h"
+#include "session/frame_receiver.h"
 
 namespace {
 

@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "base/base64.h"
-#include "protocol/compression.h"
-#include "protocol/key_exchange.h"
-#include "protocol/payload_coding.h"
+#include "wire/compression.h"
+#include "wire/key_exchange.h"
+#include "wire/payload_coding.h"
 #include "screen/row_coder.h"
 #include "screen/screen_encoder.h"
 #include "screen/synthetic_screen.h"

@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <random>
 
-#include "protocol/key_exchange.h"
+#include "wire/key_exchange.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   static const orv::KeyPair pair = [] {

@@ -10,7 +10,7 @@
 #include <string_view>
 
 #include "base/clock.h"
-#include "protocol/key_exchange.h"
+#include "wire/key_exchange.h"
 #include "request_channel.h"
 #include "session_registry.h"
 #include "update_host.h"

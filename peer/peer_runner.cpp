@@ -7,7 +7,7 @@
 #include "base/clock.h"
 #include "net/stream_socket.h"
 #include "net/transfer_log.h"
-#include "protocol/payload_coding.h"
+#include "wire/payload_coding.h"
 #include "screen_steps.h"
 
 namespace orv {

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "base/byte_io.h"
-#include "protocol/session_requests.h"
+#include "wire/session_requests.h"
 
 namespace orv {
 

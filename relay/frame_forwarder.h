@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "base/byte_io.h"
-#include "protocol/protocol_frame.h"
+#include "wire/protocol_frame.h"
 
 namespace orv {
 

@@ -1,7 +1,7 @@
 #include "request_channel.h"
 
 #include "base/base64.h"
-#include "protocol/payload_coding.h"
+#include "wire/payload_coding.h"
 
 namespace orv {
 namespace {

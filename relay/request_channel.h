@@ -14,7 +14,7 @@
 #include <string_view>
 
 #include "base/byte_io.h"
-#include "protocol/session_requests.h"
+#include "wire/session_requests.h"
 #include "session_registry.h"
 
 namespace orv {

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <deque>
 
-#include "protocol/key_exchange.h"
+#include "wire/key_exchange.h"
 
 namespace orv {
 namespace {

@@ -26,12 +26,12 @@ void* WinCommandLineHost::OpenAliveEvent(std::string_view name) {
 }
 
 bool WinCommandLineHost::CarriesRecording(std::string_view path) {
-  TraceStub("recognising a recording named on the command line", "the recording issue");
+  TraceStub("recognising a recording named on the command line");
   return false;
 }
 
 void WinCommandLineHost::AskSessionInfo() {
-  TraceStub("session information dialog at start", "the session-end issue");
+  TraceStub("session information dialog at start");
 }
 
 }  // namespace orv

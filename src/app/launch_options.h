@@ -34,8 +34,8 @@ struct LaunchOptions {
 // The process's one instance.
 LaunchOptions& Launch();
 
-// What parsing needs from the platform and from Parts that come later. Every
-// call happens on the main thread, during ParseCommandLine.
+// What parsing needs from the platform and from the windows and players that
+// options open. Every call happens on the main thread, during ParseCommandLine.
 class CommandLineHost {
  public:
   virtual ~CommandLineHost() = default;

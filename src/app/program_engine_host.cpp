@@ -33,7 +33,7 @@ bool ProgramEngineHost::RelayHostsFor(std::uint32_t session_number, std::string&
 }
 
 bool ProgramEngineHost::StartUpdate(const std::string& version) {
-  TraceStub("self-update to version " + version, "a later issue");
+  TraceStub("self-update to version " + version);
   return false;
 }
 
@@ -76,7 +76,7 @@ void ProgramEngineHost::WaitForViewingLoopStart() {
 
 void ProgramEngineHost::BecomeMaster() {
   Session().isMaster = true;
-  TraceStub("own rights after becoming master", "the participants issue");
+  TraceStub("own rights after becoming master");
 }
 
 bool ProgramEngineHost::ScreenOption(std::int32_t code) {
@@ -98,7 +98,7 @@ void ProgramEngineHost::OnSessionEvent(std::int32_t kind, const std::string& tex
 DispatchTable ProgramEngineHost::Routes() {
   DispatchTable table;
   table.record = [this](std::int16_t, ByteView) {
-    if (!recorder_noted_.exchange(true)) TraceStub("recorder", "the recording issue");
+    if (!recorder_noted_.exchange(true)) TraceStub("recorder");
   };
   return table;
 }

@@ -28,9 +28,9 @@
 #include "net/transfer_log.h"
 #include "net/tunnel_url.h"
 #include "net/wininet_session_win.h"
-#include "protocol/frame_layer.h"
-#include "protocol/dispatcher.h"
-#include "protocol/payload_coding.h"
+#include "session/frame_layer.h"
+#include "session/dispatcher.h"
+#include "wire/payload_coding.h"
 #include "screen/screen_capture_win.h"
 #include "settings/branding_settings.h"
 #include "settings/handover_win.h"
@@ -40,7 +40,6 @@ namespace orv {
 
 namespace {
 
-constexpr char kLater[] = "a later issue";
 
 // Screen messages of the showing side go to every participant.
 class FrameLayerScreenSink final : public ScreenMessageSink {
@@ -91,15 +90,15 @@ class WindowsProgramSteps : public ProgramSteps {
   ~WindowsProgramSteps() override { ReleaseSharedServices(); }
 
   // Special modes.
-  void RunServiceUpdate(std::string_view) override { TraceStub("service-update step", kLater); }
+  void RunServiceUpdate(std::string_view) override { TraceStub("service-update step"); }
   void RegisterTerminateMessage() override { orv::RegisterTerminateMessage(); }
   void BroadcastTerminate() override { orv::BroadcastTerminate(); }
-  void RunServiceControlWindow() override { TraceStub("service control window", kLater); }
+  void RunServiceControlWindow() override { TraceStub("service control window"); }
 
   // Process-wide services.
   void InstallCrashHandler() override {
     orv::InstallCrashHandler();
-    TraceStub("recorder lock", kLater);
+    TraceStub("recorder lock");
   }
   void TakeOverSettings(std::uint32_t parent_process_id) override { orv::TakeOverSettings(parent_process_id); }
   void ApplySettings() override { orv::ApplySettings(); }
@@ -109,12 +108,12 @@ class WindowsProgramSteps : public ProgramSteps {
     orv::ParseCommandLine(line, Launch(), Branding(), host);
   }
   bool OwnFileCarriesRecording() override {
-    TraceStub("recording inside the program file", kLater);
+    TraceStub("recording inside the program file");
     return false;
   }
   void FillUiHooks() override;
   void StartNetwork() override;
-  void StartChat() override { TraceStub("chat thread and control-command exchange", kLater); }
+  void StartChat() override { TraceStub("chat thread and control-command exchange"); }
 
   // Joining.
   bool ShiftKeyDown() override { return engine_host_.ShiftKeyDown(); }
@@ -125,15 +124,15 @@ class WindowsProgramSteps : public ProgramSteps {
     if (!engine_->StartRelayChannels()) Trace("session: the frame stream could not be opened");
   }
   LocalDateTime LocalNow() override;
-  void StartRecording(const std::string&) override { TraceStub("session recording", kLater); }
+  void StartRecording(const std::string&) override { TraceStub("session recording"); }
 
   // Session phase.
-  void StartClipboard() override { TraceStub("clipboard thread", kLater); }
-  void WriteUserLogStart() override { TraceStub("session user log start", kLater); }
+  void StartClipboard() override { TraceStub("clipboard thread"); }
+  void WriteUserLogStart() override { TraceStub("session user log start"); }
   void ShowStatusText(const std::string& text) override { Trace("status text (window not built yet): " + text); }
   void HideStatusText() override {}
   void ShowErrorBox(const std::string& text, bool system_modal) override { ShowErrorMessage(text, system_modal); }
-  void StartCollaborationWindow() override { TraceStub("collaboration window", kLater); }
+  void StartCollaborationWindow() override { TraceStub("collaboration window"); }
   bool IsMaster() override { return Session().isMaster; }
   void SendEndSessionToOthers() override { engine_->Commands().SendControlCommandToAll(kQuitSession, 0); }
 
@@ -141,10 +140,10 @@ class WindowsProgramSteps : public ProgramSteps {
   void StopClipboardAndChat() override {
     if (engine_) engine_->Commands().Stop();
   }
-  void FinishUserLog(bool) override { TraceStub("session user log end", kLater); }
+  void FinishUserLog(bool) override { TraceStub("session user log end"); }
   void ShutDownNetwork() override;
   void CloseCollaborationWindow() override {}
-  void ShowSessionEnded() override { TraceStub("session-ended window", kLater); }
+  void ShowSessionEnded() override { TraceStub("session-ended window"); }
   void ReleaseSharedServices() override;
   std::string ExecutablePath() override;
   std::string ProxyCredentialsInUse() override { return Launch().proxyCredentials.Str(); }
@@ -154,9 +153,9 @@ class WindowsProgramSteps : public ProgramSteps {
   void ReleaseHeldKeys() override {}
 
   // Showing loop.
-  void SetRemoteControlFlag() override { TraceStub("remote-control flag", kLater); }
+  void SetRemoteControlFlag() override { TraceStub("remote-control flag"); }
   void ReportAliasAndRole() override { engine_->Client().ReportAliasAndRole(Session().role, 0); }
-  void StartCursorThread() override { TraceStub("cursor reporter", kLater); }
+  void StartCursorThread() override { TraceStub("cursor reporter"); }
   void StartHostBar() override;
   // Each member gets the usual 30 seconds to acknowledge, so that a silent
   // one cannot keep the showing side from starting.
@@ -208,15 +207,15 @@ void WindowsProgramSteps::BringUpSharedServices() {
   // Both compressors are linked into the program; there is nothing to load.
   rich_edit_ = LoadLibraryA("RICHED32.DLL");
   if (!rich_edit_) ShowMessageBox("Failed to load richedit control.", kProductName, MB_OK);
-  TraceStub("skin bitmaps and palette", kLater);
-  TraceStub("status window objects and share-desktop warning event", kLater);
-  TraceStub("window tracking and pattern brushes", kLater);
+  TraceStub("skin bitmaps and palette");
+  TraceStub("status window objects and share-desktop warning event");
+  TraceStub("window tracking and pattern brushes");
 }
 
 void WindowsProgramSteps::FillUiHooks() {
   SessionUiHooks& hooks = UiHooks();
   hooks.askSessionNumber = [] {
-    TraceStub("session-number dialog", kLater);
+    TraceStub("session-number dialog");
     return std::int32_t{0};
   };
   hooks.showStatusText = [this](const std::string& text) { ShowStatusText(text); };
@@ -311,11 +310,7 @@ void WindowsProgramSteps::ShutDownNetwork() {
   HideStatusText();
 }
 
-LocalDateTime WindowsProgramSteps::LocalNow() {
-  SYSTEMTIME now;
-  GetLocalTime(&now);
-  return LocalDateTime{now.wYear, now.wMonth, now.wDay, now.wHour, now.wMinute, now.wSecond};
-}
+LocalDateTime WindowsProgramSteps::LocalNow() { return orv::LocalNow(); }
 
 void WindowsProgramSteps::ReleaseSharedServices() {
   session_window_.Stop();
@@ -366,12 +361,12 @@ void WindowsProgramSteps::StartSessionWindow(const char* role_key, void (*reques
 }
 
 void WindowsProgramSteps::StartHostBar() {
-  TraceStub("host session bar (placeholder window shown)", kLater);
+  TraceStub("host session bar (placeholder window shown)");
   StartSessionWindow("SHOWING", RequestShowingLoopEnd);
 }
 
 void WindowsProgramSteps::StartViewerWindow() {
-  TraceStub("viewer window (placeholder window shown)", kLater);
+  TraceStub("viewer window (placeholder window shown)");
   StartSessionWindow("VIEWING", RequestViewingLoopEnd);
 }
 

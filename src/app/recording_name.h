@@ -5,11 +5,9 @@
 #include <string>
 #include <string_view>
 
-namespace orv {
+#include "base/local_time.h"
 
-struct LocalDateTime {
-  int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
-};
+namespace orv {
 
 // directory + "Session <number> <yyyy-mm-dd> <hh.mm.ss>.exe": the self-playing
 // recording a service client makes of every session.

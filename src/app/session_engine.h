@@ -23,11 +23,11 @@
 #include "net/reconnect_policy.h"
 #include "net/stream_socket.h"
 #include "net/transfer_log.h"
-#include "protocol/dispatcher.h"
-#include "protocol/frame_layer.h"
-#include "protocol/key_exchange.h"
-#include "protocol/payload_coding.h"
-#include "protocol/session_client.h"
+#include "session/dispatcher.h"
+#include "session/frame_layer.h"
+#include "wire/key_exchange.h"
+#include "wire/payload_coding.h"
+#include "session/session_client.h"
 
 namespace orv {
 
@@ -105,7 +105,7 @@ class SessionEngine final : private SessionLink, private SessionEventSink, priva
   // After a successful join: the frame stream and, when there is a tunnel,
   // the HTTP keep-alive.
   bool StartRelayChannels();
-  // The end: drains and stops the frame layer, leaves (operation 6 as
+  // The end: drains and stops the frame layer, leaves (kLeave as
   // master, else 5), stops the session threads and closes every
   // connection. Idempotent.
   void NetworkStop(bool as_master);

@@ -6,12 +6,9 @@ namespace orv {
 
 void Trace(std::string_view line) { WriteTraceLine(line); }
 
-void TraceStub(std::string_view step, std::string_view owner) {
+void TraceStub(std::string_view feature) {
   std::string line = "stub: ";
-  line.append(step);
-  line.append(" (not built yet: ");
-  line.append(owner);
-  line.append(")");
+  line.append(feature);
   WriteTraceLine(line);
 }
 

@@ -10,9 +10,9 @@ namespace orv {
 
 void Trace(std::string_view line);
 
-// Records that a step is not built yet (its caller goes on as if it had
-// succeeded). `owner` says which piece of work will build it, e.g. "issue #6".
-void TraceStub(std::string_view step, std::string_view owner);
+// Records that a feature is not built yet and its caller goes on as if it
+// had succeeded: "stub: <feature>", e.g. "stub: session-number dialog".
+void TraceStub(std::string_view feature);
 
 // Platform sink: writes one finished line. Defined in trace_sink_<platform>.cpp.
 void WriteTraceLine(std::string_view line);

@@ -198,7 +198,7 @@ bool ControlCommands::HandleOnShowingSide(std::int32_t command) {
   if (IsScreenOption(command)) {
     actions_.ScreenOption(command);
   } else if (IsShowingOption(command)) {
-    TraceStub("control command " + std::to_string(command), "the remote input issue");
+    TraceStub("control command " + std::to_string(command));
   }
   return false;
 }

@@ -20,12 +20,6 @@ CrashFacts FactsOf(const EXCEPTION_RECORD& record) {
   return facts;
 }
 
-LocalDateTime Now() {
-  SYSTEMTIME now;
-  GetLocalTime(&now);
-  return LocalDateTime{now.wYear, now.wMonth, now.wDay, now.wHour, now.wMinute, now.wSecond};
-}
-
 bool AppendToFile(const std::string& path, const std::string& text) {
   HANDLE file = CreateFileA(path.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_ALWAYS,
                             FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -56,7 +50,7 @@ LONG WINAPI CrashFilter(EXCEPTION_POINTERS* pointers) {
   if (pointers && pointers->ExceptionRecord) facts = FactsOf(*pointers->ExceptionRecord);
   else facts.threadId = GetCurrentThreadId();
   const std::string report = CrashReportText(facts, CallTraceText());
-  const std::string log_path = WriteCrashLog(CrashLogEntry(Now(), report));
+  const std::string log_path = WriteCrashLog(CrashLogEntry(LocalNow(), report));
   const int answer = MessageBoxA(nullptr, CrashBoxText(report, log_path).c_str(), CrashBoxCaption().c_str(),
                                  MB_YESNOCANCEL);
   // Handled: the system ends the process without dialogs of its own.

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "app/recording_name.h"
+#include "base/local_time.h"
 
 namespace orv {
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <limits>
 
-#include "protocol/session_requests.h"
+#include "wire/session_requests.h"
 
 namespace orv {
 namespace {

@@ -18,8 +18,8 @@
 #include "net/relay_channel.h"
 #include "net/stream_socket.h"
 #include "net/transfer_log.h"
-#include "protocol/payload_coding.h"
-#include "protocol/request_coding.h"
+#include "wire/payload_coding.h"
+#include "wire/request_coding.h"
 
 namespace orv {
 

@@ -16,8 +16,8 @@
 #include <thread>
 
 #include "net/net_test_support.h"
-#include "protocol/frame_test_support.h"  // TestSessionLink
-#include "protocol/session_requests.h"
+#include "net/transport_test_support.h"
+#include "wire/session_requests.h"
 
 namespace orv {
 namespace {

@@ -1,7 +1,7 @@
 #pragma once
 // The frame stream over direct relay connections: one long-lived reading
-// connection (operation 8) whose bytes go to the sink, and write exchanges
-// (operation 7) that carry one batch each and complete when the relay's
+// connection (kReadFrames) whose bytes go to the sink, and write exchanges
+// (kSendFrames) that carry one batch each and complete when the relay's
 // short reply arrived. Windows drives them with a completion port and one
 // worker thread; POSIX with one poll thread. Either way every sink call
 // comes on that one thread.
@@ -18,7 +18,7 @@
 
 #include "net/connection_manager.h"
 #include "net/transport.h"
-#include "protocol/session_requests.h"
+#include "wire/session_requests.h"
 
 namespace orv {
 

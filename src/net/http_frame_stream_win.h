@@ -16,8 +16,8 @@
 #include "net/connection_manager.h"
 #include "net/direct_transport.h"
 #include "net/wininet_session_win.h"
-#include "protocol/session_link.h"
-#include "protocol/session_requests.h"
+#include "net/session_link.h"
+#include "wire/session_requests.h"
 
 namespace orv {
 

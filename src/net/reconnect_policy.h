@@ -15,7 +15,7 @@
 #include "base/clock.h"
 #include "base/event.h"
 #include "net/transfer_log.h"
-#include "protocol/session_link.h"
+#include "net/session_link.h"
 
 namespace orv {
 

@@ -6,7 +6,7 @@
 #include <future>
 
 #include "net/net_test_support.h"
-#include "protocol/frame_test_support.h"  // TestSessionLink
+#include "net/transport_test_support.h"
 
 namespace orv {
 namespace {

@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "settings/branding_settings.h"  // kProgramVersion
+#include "base/program_version.h"
 
 namespace orv {
 namespace {

@@ -3,9 +3,9 @@
 #include <gtest/gtest.h>
 
 #include "net/net_test_support.h"
-#include "protocol/payload_coding.h"
-#include "protocol/request_coding.h"
-#include "protocol/session_requests.h"
+#include "wire/payload_coding.h"
+#include "wire/request_coding.h"
+#include "wire/session_requests.h"
 
 namespace orv {
 namespace {

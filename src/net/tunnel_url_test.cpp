@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "base/base64.h"
-#include "protocol/session_requests.h"
+#include "wire/session_requests.h"
 
 namespace orv {
 namespace {

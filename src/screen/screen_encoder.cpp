@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "protocol/compression.h"
+#include "wire/compression.h"
 #include "screen/colour_convert.h"
 #include "screen/row_coder.h"
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "protocol/compression.h"
+#include "wire/compression.h"
 #include "screen/row_coder.h"
 
 namespace orv {

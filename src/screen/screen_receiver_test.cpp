@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "base/clock.h"
-#include "protocol/compression.h"
+#include "wire/compression.h"
 #include "screen/row_coder.h"
 
 namespace orv {

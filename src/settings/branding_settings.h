@@ -13,10 +13,10 @@
 #include <string_view>
 
 #include "base/fixed_text.h"
+#include "base/program_version.h"
 
 namespace orv {
 
-inline constexpr char kProgramVersion[] = "2.34";
 inline constexpr char kProductName[] = "Orvalo";
 // The product's web address (a host name without scheme).
 inline constexpr char kProductWebAddress[] = "www.orvalo.net";

@@ -11,8 +11,8 @@
 #include <unistd.h>
 
 #include "base/base64.h"
-#include "protocol/payload_coding.h"
-#include "protocol/request_coding.h"
+#include "wire/payload_coding.h"
+#include "wire/request_coding.h"
 #include "relay_fakes.h"
 #include "relay_server.h"
 #include "relay_test_client.h"

@@ -12,7 +12,7 @@
 #include <utility>
 
 #include "base/base64.h"
-#include "protocol/frame_test_support.h"
+#include "wire/frame_test_support.h"
 
 namespace orv::test {
 

@@ -11,8 +11,8 @@
 #include <string_view>
 
 #include "base/byte_io.h"
-#include "protocol/key_exchange.h"
-#include "protocol/session_requests.h"
+#include "wire/key_exchange.h"
+#include "wire/session_requests.h"
 
 namespace orv::test {
 

@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "base/base64.h"
-#include "protocol/payload_coding.h"
-#include "protocol/request_coding.h"
+#include "wire/payload_coding.h"
+#include "wire/request_coding.h"
 #include "relay_fakes.h"
 #include "relay_test_client.h"
 

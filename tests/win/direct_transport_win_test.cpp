@@ -24,8 +24,8 @@
 #include "net/direct_transport.h"
 #include "net/net_test_support.h"
 #include "net/transfer_log.h"
-#include "protocol/frame_test_support.h"
-#include "protocol/protocol_frame.h"
+#include "net/transport_test_support.h"
+#include "wire/protocol_frame.h"
 #include "relay_env_win.h"
 
 namespace orv {

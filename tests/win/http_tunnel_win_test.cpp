@@ -28,9 +28,9 @@
 #include "net/http_tunnel_win.h"
 #include "net/net_test_support.h"
 #include "net/server_list.h"
-#include "protocol/frame_test_support.h"
-#include "protocol/key_exchange.h"
-#include "protocol/request_coding.h"
+#include "net/transport_test_support.h"
+#include "wire/key_exchange.h"
+#include "wire/request_coding.h"
 #include "relay_env_win.h"
 
 namespace orv {

@@ -11,10 +11,10 @@
 #include <vector>
 
 #include "base/byte_io.h"
-#include "protocol/key_exchange.h"
-#include "protocol/payload_coding.h"
-#include "protocol/protocol_frame.h"
-#include "protocol/session_requests.h"
+#include "wire/key_exchange.h"
+#include "wire/payload_coding.h"
+#include "wire/protocol_frame.h"
+#include "wire/session_requests.h"
 
 namespace orv::test {
 

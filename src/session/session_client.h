@@ -1,0 +1,240 @@
+#pragma once
+// This participant's side of a session on the relay: who it is (session
+// number, second number, participant id), the requests of the request
+// channel, the join loop, the session event thread and the two
+// keep-alives, and leaving at the end.
+//
+// Threads: the join and the end run on the start-up thread; the event
+// thread and the keep-alive threads are this class's own; the requests may
+// be sent from any thread. The session lock guards the identity and the
+// credentials, the list lock the two kept lists (readers get copies).
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <thread>
+
+#include "base/clock.h"
+#include "base/event.h"
+#include "net/relay_channel.h"
+#include "net/stream_socket.h"
+#include "net/transfer_log.h"
+#include "wire/key_exchange.h"
+#include "net/session_link.h"
+#include "wire/session_requests.h"
+
+namespace orv {
+
+// What the join loop needs from the user interface and the program.
+class JoinHooks {
+ public:
+  virtual ~JoinHooks() = default;
+  // The session-ID dialog: the number entered, 0 when cancelled. The
+  // dialog may also change the password and alias (SetCredentials).
+  virtual std::int32_t AskSessionNumber() = 0;
+  virtual bool ShiftKeyDown() = 0;
+  virtual void ShowStatus(const std::string& text) = 0;
+  virtual void HideStatus() = 0;
+  // A message box with the exclamation icon, captioned with the
+  // application title.
+  virtual void ShowJoinError(const std::string& text) = 0;
+  // The server list: false when a list is in use and no entry covers the
+  // number; otherwise true, with host1/host2 set when the list names them.
+  virtual bool RelayHostsFor(std::uint32_t session_number, std::string& host1, std::string& host2) = 0;
+  // Hands a required version to the self-update; true when an update was
+  // started and the program must end.
+  virtual bool StartUpdate(const std::string& version) = 0;
+};
+
+// Where the session's events go.
+class SessionEventSink {
+ public:
+  virtual ~SessionEventSink() = default;
+  // A participant other than this one is in the session (frames from it
+  // may now be taken).
+  virtual void ActivatePeer(std::int32_t id) = 0;
+  // Every session event, after the lists were refreshed for it.
+  virtual void OnSessionEvent(std::int32_t kind, const std::string& text) = 0;
+};
+
+// Results of JoinSession.
+inline constexpr std::int32_t kJoinJoined = -1;
+inline constexpr std::int32_t kJoinFailed = 0;
+inline constexpr std::int32_t kJoinUpdate = -2;
+
+// Error texts the join loop acts on (compared in lower case).
+inline constexpr char kInvalidSessionId[] = "invalid session id";
+inline constexpr char kBadPassword[] = "bad password";
+inline constexpr char kPasswordRequired[] = "password required";
+inline constexpr char kNoOtherClient[] = "No other client in that session";
+inline constexpr char kServerClosedText[] = "Server has closed the session.";
+inline constexpr std::int32_t kServerClosedReason = 1;
+
+enum class SessionStateValue : std::int32_t { kNone = 0, kClientJoined = 3, kClosedByServer = 4 };
+
+struct SessionTimings {
+  std::int64_t keep_alive_ms = 20'000;
+  std::int64_t http_keep_alive_ms = 30'000;
+  std::int64_t stop_wait_ms = 2'000;
+};
+
+class SessionClient {
+ public:
+  SessionClient(RelayChannel& channel, SessionKeyExchange& keys, SocketApi& sockets, SessionLink& session,
+                SessionEventSink& events, TransferLog& log, Clock& clock, const SessionTimings& timings = {});
+  ~SessionClient();  // stops the threads
+  SessionClient(const SessionClient&) = delete;
+  SessionClient& operator=(const SessionClient&) = delete;
+
+  // --- identity and credentials --------------------------------------------
+  SessionIdentity Identity() const;
+  void SetSessionNumber(std::uint32_t number);
+  void SetCredentials(std::string_view password, std::string_view alias);
+  std::string Password() const;
+  std::string Alias() const;
+  // The failed join's flags for start-up.
+  bool JoinFailed() const { return join_failed_; }
+  bool JoinCancelled() const { return join_cancelled_; }
+  bool ConnectionErrorShown() const { return connection_error_shown_; }
+  SessionStateValue State() const { return state_.load(); }
+  Event& StateChanged() { return state_event_; }
+
+  // --- the join ------------------------------------------------------------
+  // The join loop: kJoinJoined, kJoinFailed or kJoinUpdate. n is the session
+  // number from the command line, or 0.
+  std::int32_t JoinSession(std::int32_t n, JoinHooks& hooks);
+  // kQueryUpdate: the version the session needs ("" when the request failed).
+  std::string QueryUpdate(std::uint32_t session_number);
+  // kJoin with the current number and credentials; on failure
+  // `error` holds the relay's text (the three known ones in lower case).
+  bool Join(std::string& error);
+  // kCreate, used only by the scripted participant: creates a session
+  // (wanted number, or 0) and joins it as its master.
+  bool CreateSession(std::uint32_t wanted, std::string& error);
+
+  // --- requests -------------------------------------------------------------
+  bool FetchClientList();
+  bool FetchParticipantList();
+  ClientList ClientListCopy() const;
+  ParticipantList ParticipantListCopy() const;
+  // Count of the kept participant list (0 before the first fetch).
+  std::int32_t ParticipantCount() const;
+  bool LeaveSession();                          // kLeave
+  bool DisconnectParticipant(std::int32_t id);  // kDisconnect; 0 = own id
+  // kReportAliasAndRole, then kParticipantList.
+  void ReportAliasAndRole(std::int32_t role, std::int32_t allowed_controller);
+  std::string ReadServerValue(std::string_view key);
+  void SetSessionPassword(std::string_view password);
+  void ReportInfo(std::int32_t item, std::string_view text);
+  // The end of the program: kLeave as master, else kDisconnect with the
+  // own id. Only after a join.
+  void Leave(bool as_master);
+
+  // --- threads --------------------------------------------------------------
+  // The event thread, idle until released. ReleaseEventThread is false when
+  // the thread was never started (or was stopped and joined already).
+  void StartSessionThreads();
+  bool ReleaseEventThread();
+  // The request-channel keep-alive (started on the first frame chunk; later
+  // calls do nothing).
+  void StartKeepAlive();
+  // Every 30 seconds builds a keep-alive request with the current identity
+  // and hands it to `send_over_http`, which sends it over a new connection
+  // forced to HTTP and closes that again.
+  void StartHttpKeepAlive(std::function<void(ByteView request)> send_over_http);
+  void StopHttpKeepAlive();
+  // Wakes the event and keep-alive threads (interrupting an exchange they
+  // are blocked in) and joins them. Neither reports the session as closed by
+  // the server once stopping, nor after Leave. Start-up thread only.
+  void StopSessionThreads();
+
+ private:
+  void EventThread();
+  void KeepAliveThread();
+  void ServerClosed();
+  void SetState(SessionStateValue value);
+  bool HeaderRequest(SessionOp op, std::size_t answer_size, Bytes& answer, Connection* connection = nullptr);
+  bool JoinOrCreate(SessionOp op, std::uint32_t number, std::string& error);
+
+  // The join loop's steps.
+  // The session number from `n` or the dialog; false when the dialog was
+  // cancelled.
+  bool TakeSessionNumber(std::int32_t n, JoinHooks& hooks);
+  bool RelayHostsKnown(std::uint32_t number, JoinHooks& hooks);
+  bool UpdateStarted(std::uint32_t number, JoinHooks& hooks);
+  bool JoinRound(JoinHooks& hooks, std::string& error);
+  // A round that joined but then failed: leaves the relay's session again
+  // and parks the event thread for the next round.
+  void AbandonJoin();
+  Connection* TakeEventConnection(bool& given_up);
+  std::size_t ActivateOthers();  // the other clients of a fresh list
+  // Acts on a failed round; false ends the loop. May set n to 0.
+  bool JoinFailedRound(const std::string& error, std::int32_t& n, JoinHooks& hooks);
+  std::uint32_t OwnAddress();
+  void StoreJoin(SessionOp op, const JoinAnswer& answer);
+  // A request whose answer is the bare header: true on a set success flag.
+  bool FlagRequest(SessionOp op, const Bytes& request);
+
+  // The threads' steps (session_client_threads.cpp).
+  bool Stopping() const;
+  // Acquires a connection and keeps it in `slot` for StopSessionThreads to
+  // interrupt; nullptr (nothing kept) once stopping.
+  Connection* TakeConnection(std::atomic<Connection*>& slot);
+  void GiveBack(std::atomic<Connection*>& slot);
+  void WaitForEvents(Connection& connection);
+  void HandleEvent(std::int32_t kind, const std::string& text);
+  bool SendKeepAlive();
+  void JoinThread(std::thread& thread, Event& stopped, const char* name);
+
+  RelayChannel& channel_;
+  SessionKeyExchange& keys_;
+  SocketApi& sockets_;
+  SessionLink& session_;
+  SessionEventSink& events_;
+  TransferLog& log_;
+  Clock& clock_;
+  const SessionTimings timings_;
+
+  mutable std::mutex session_lock_;
+  SessionIdentity identity_;
+  std::uint32_t third_value_ = 0;
+  std::string password_, alias_;
+  bool joined_ = false;
+
+  mutable std::mutex list_lock_;
+  ClientList clients_;
+  ParticipantList participants_;
+
+  std::atomic<SessionStateValue> state_{SessionStateValue::kNone};
+  Event state_event_{ResetMode::kAuto};
+  std::atomic<bool> join_failed_{false}, join_cancelled_{false}, connection_error_shown_{false};
+
+  // Guards the stop flag together with the two held connections below, so
+  // that a stop either is seen before an exchange or interrupts it.
+  std::mutex thread_lock_;
+  // Set by Leave: the relay failing this participant's requests afterwards
+  // is no sign of the server closing the session.
+  std::atomic<bool> leaving_{false};
+  std::atomic<bool> rejoining_{false};        // the event thread waits for the next round
+  Event event_parked_{ResetMode::kAuto};      // the event thread is back at its release
+  // Event thread.
+  std::thread event_thread_;
+  Event event_stopped_{ResetMode::kManual};
+  Event event_release_{ResetMode::kManual};
+  std::atomic<bool> event_stop_{false};
+  std::atomic<Connection*> event_connection_{nullptr};
+  // Request-channel keep-alive.
+  std::once_flag keep_alive_once_;
+  std::thread keep_alive_thread_;
+  Event keep_alive_stop_{ResetMode::kManual};
+  std::atomic<Connection*> keep_alive_connection_{nullptr};
+  Event keep_alive_stopped_{ResetMode::kManual};
+  // HTTP keep-alive.
+  std::thread http_keep_alive_thread_;
+  Event http_keep_alive_stop_{ResetMode::kManual};
+};
+
+}  // namespace orv

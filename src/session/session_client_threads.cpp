@@ -1,0 +1,202 @@
+// The session client's own threads: the event thread, the request-channel
+// keep-alive and the HTTP keep-alive, and how they are stopped.
+//
+// A thread that blocks in an exchange keeps its connection in a member
+// while the exchange may block, under thread_lock_, so that
+// StopSessionThreads can interrupt exactly that exchange. The stop flags are
+// set under the same lock: a thread either sees the flag before it blocks,
+// or its connection is interrupted.
+
+#include "session/session_client.h"
+
+namespace orv {
+namespace {
+
+constexpr std::int32_t kEventJoined = 1;
+constexpr std::int32_t kEventListChanged = 3;
+
+}  // namespace
+
+bool SessionClient::Stopping() const { return event_stop_.load() || leaving_.load(); }
+
+void SessionClient::ServerClosed() {
+  // A client that is stopping or leaving sees its requests fail too; the
+  // session was not closed by the server then.
+  if (Stopping()) return;
+  log_.Line(kServerClosedText);
+  SetState(SessionStateValue::kClosedByServer);
+  session_.EndSession(kServerClosedReason, kServerClosedText);
+}
+
+Connection* SessionClient::TakeConnection(std::atomic<Connection*>& slot) {
+  Connection& connection = channel_.AcquireConnection();
+  {
+    std::lock_guard<std::mutex> hold(thread_lock_);
+    if (!event_stop_.load()) {
+      slot.store(&connection);
+      return &connection;
+    }
+  }
+  channel_.ReleaseConnection(connection);
+  return nullptr;
+}
+
+void SessionClient::GiveBack(std::atomic<Connection*>& slot) {
+  Connection* connection = nullptr;
+  {
+    std::lock_guard<std::mutex> hold(thread_lock_);
+    connection = slot.exchange(nullptr);
+  }
+  if (connection != nullptr) channel_.ReleaseConnection(*connection);
+}
+
+// --- the event thread ------------------------------------------------------------
+
+void SessionClient::StartSessionThreads() {
+  if (event_thread_.joinable()) return;
+  event_thread_ = std::thread([this] { EventThread(); });
+}
+
+bool SessionClient::ReleaseEventThread() {
+  if (!event_thread_.joinable()) return false;
+  event_release_.Set();
+  return true;
+}
+
+void SessionClient::EventThread() {
+  for (;;) {
+    event_release_.Wait();
+    bool given_up = false;
+    Connection* connection = event_stop_.load() ? nullptr : TakeEventConnection(given_up);
+    if (connection == nullptr) {
+      if (given_up) continue;  // the round was given up before this thread began
+      break;
+    }
+    WaitForEvents(*connection);
+    GiveBack(event_connection_);
+    if (event_stop_.load() || !rejoining_.load()) break;
+    // The round that released this thread was given up: wait for the next.
+    event_parked_.Set();
+  }
+  event_stopped_.Set();
+}
+
+Connection* SessionClient::TakeEventConnection(bool& given_up) {
+  Connection& connection = channel_.AcquireConnection();
+  {
+    std::lock_guard<std::mutex> hold(thread_lock_);
+    if (!event_stop_.load() && event_release_.IsSet()) {
+      event_connection_.store(&connection);
+      return &connection;
+    }
+    given_up = !event_stop_.load();
+  }
+  channel_.ReleaseConnection(connection);
+  return nullptr;
+}
+
+void SessionClient::WaitForEvents(Connection& connection) {
+  while (!event_stop_.load()) {
+    Bytes answer;
+    EventAnswer event;
+    if (!HeaderRequest(SessionOp::kWaitEvent, kEventAnswerSize, answer, &connection) ||
+        !ParseEventAnswer(answer, event) || !event.header.success) {
+      ServerClosed();
+      return;
+    }
+    HandleEvent(event.kind, event.text);
+  }
+}
+
+void SessionClient::HandleEvent(std::int32_t kind, const std::string& text) {
+  if (kind == kEventJoined) {
+    FetchClientList();
+    FetchParticipantList();
+    const std::uint32_t own = Identity().participant_id;
+    for (const ClientRecord& client : ClientListCopy().records) {
+      if (static_cast<std::uint32_t>(client.id) == own) continue;
+      SetState(SessionStateValue::kClientJoined);
+      events_.ActivatePeer(client.id);
+    }
+  } else if (kind == kEventListChanged) {
+    FetchClientList();
+  }
+  // Every other kind (0 when the relay ended a long hold, and kinds this
+  // client does not know) is passed on without action of its own.
+  events_.OnSessionEvent(kind, text);
+}
+
+// --- the request-channel keep-alive ---------------------------------------------------
+
+void SessionClient::StartKeepAlive() {
+  std::call_once(keep_alive_once_, [this] {
+    std::lock_guard<std::mutex> hold(thread_lock_);
+    if (!event_stop_.load()) keep_alive_thread_ = std::thread([this] { KeepAliveThread(); });
+  });
+}
+
+void SessionClient::KeepAliveThread() {
+  do {
+    if (!SendKeepAlive()) {
+      ServerClosed();
+      break;
+    }
+  } while (!clock_.WaitFor(keep_alive_stop_, timings_.keep_alive_ms));
+  keep_alive_stopped_.Set();
+}
+
+bool SessionClient::SendKeepAlive() {
+  Connection* connection = TakeConnection(keep_alive_connection_);
+  if (connection == nullptr) return false;
+  Bytes answer;
+  AnswerHeader header;
+  const bool ok = HeaderRequest(SessionOp::kKeepAlive, kAnswerHeaderSize, answer, connection) &&
+                  ParseAnswerHeader(answer, header) && header.success;
+  GiveBack(keep_alive_connection_);
+  return ok;
+}
+
+// --- the HTTP keep-alive ----------------------------------------------------------------
+
+void SessionClient::StartHttpKeepAlive(std::function<void(ByteView request)> send_over_http) {
+  if (http_keep_alive_thread_.joinable() || !send_over_http) return;
+  http_keep_alive_stop_.Reset();
+  http_keep_alive_thread_ = std::thread([this, send = std::move(send_over_http)] {
+    while (!clock_.WaitFor(http_keep_alive_stop_, timings_.http_keep_alive_ms)) {
+      send(BuildHeaderRequest(SessionOp::kKeepAlive, Identity()));
+    }
+  });
+}
+
+void SessionClient::StopHttpKeepAlive() {
+  http_keep_alive_stop_.Set();
+  if (http_keep_alive_thread_.joinable()) http_keep_alive_thread_.join();
+}
+
+// --- stopping ------------------------------------------------------------------------------
+
+void SessionClient::StopSessionThreads() {
+  {
+    std::lock_guard<std::mutex> hold(thread_lock_);
+    event_stop_.store(true);
+    for (Connection* held : {event_connection_.load(), keep_alive_connection_.load()}) {
+      if (held != nullptr) channel_.Interrupt(*held);
+    }
+  }
+  event_release_.Set();
+  keep_alive_stop_.Set();
+  JoinThread(event_thread_, event_stopped_, "Event thread");
+  JoinThread(keep_alive_thread_, keep_alive_stopped_, "Keep-alive thread");
+}
+
+void SessionClient::JoinThread(std::thread& thread, Event& stopped, const char* name) {
+  if (!thread.joinable()) return;
+  // Woken threads end on their own; one that takes longer than the limit
+  // is noted in the log and still waited for, never left running.
+  if (!clock_.WaitFor(stopped, timings_.stop_wait_ms)) {
+    log_.Line(std::string(name) + " did not stop within " + std::to_string(timings_.stop_wait_ms) + " ms.");
+  }
+  thread.join();
+}
+
+}  // namespace orv

@@ -1,0 +1,215 @@
+#include "wire/session_requests.h"
+
+#include <gtest/gtest.h>
+
+namespace orv {
+namespace {
+
+const SessionIdentity kId{12345, 0xA1B2C3D4u, 7};
+
+ByteView Cut(const Bytes& b, std::size_t drop) { return ByteView(b).first(b.size() - drop); }
+
+TEST(SessionRequestsTest, BuildersProduceExactWireSizes) {
+  struct Case { Bytes bytes; std::size_t size; };
+  const Case cases[] = {
+      {BuildPrepareRequest(), 4},
+      {BuildJoinRequest({}), 92},
+      {BuildCreateRequest({}), 92},
+      {BuildHeaderRequest(SessionOp::kWaitEvent, kId), 16},
+      {BuildVersionRequest(1), 8},
+      {BuildAliasRoleRequest({}), 56},
+      {BuildServerValueRequest({}), 48},
+      {BuildSetPasswordRequest({}), 48},
+      {BuildReportInfoRequest({}), 170},
+      {BuildSendFramesHeader({}), 20},
+      {BuildBoardUploadRequest({}), 92},
+      {BuildBoardDownloadRequest({}), 84},
+      {BuildBoardRemoveRequest({}), 80},
+      {BuildJoinAnswer({}), 220},
+      {BuildEventAnswer(1, "x"), 108},
+      {BuildClientListAnswer({}), 1292},
+      {BuildParticipantListAnswer({}), 1676},
+      {BuildTextAnswer("2.34"), 104},
+      {BuildBoardDownloadAnswer(0, {}), 7084},
+      {BuildBoardListAnswer(""), 7072},
+      {BuildFailureAnswer(SessionOp::kJoin, "bad password"), 220},
+      {BuildFailureAnswer(SessionOp::kKeepAlive, "x"), 72},
+  };
+  for (const Case& c : cases) EXPECT_EQ(c.bytes.size(), c.size);
+}
+
+TEST(SessionRequestsTest, HeaderIsLittleEndianWithZeroWord) {
+  const Bytes b = BuildHeaderRequest(SessionOp::kKeepAlive, kId);
+  const Bytes want = {9, 0, 0, 0, 0x39, 0x30, 0, 0, 0xD4, 0xC3, 0xB2, 0xA1, 7, 0, 0, 0};
+  EXPECT_EQ(b, want);
+  RequestHeader h;
+  ASSERT_TRUE(ParseRequestHeader(b, h));
+  EXPECT_EQ(h.op, 9);
+  EXPECT_EQ(h.identity.second_number, kId.second_number);
+  EXPECT_FALSE(ParseRequestHeader(Cut(b, 1), h));
+}
+
+TEST(SessionRequestsTest, JoinRequestRoundTripsAndCutsLongTexts) {
+  JoinRequest in{54321, 0x0100007F, "secret", std::string(40, 'a'), {12345677.0, 98765431.0}};
+  const Bytes b = BuildJoinRequest(in);
+  EXPECT_EQ(b[0], 2);
+  JoinRequest out;
+  ASSERT_TRUE(ParseJoinRequest(b, out));
+  EXPECT_EQ(out.session_number, 54321u);
+  EXPECT_EQ(out.ipv4, 0x0100007Fu);
+  EXPECT_EQ(out.password, "secret");
+  EXPECT_EQ(out.alias, std::string(31, 'a'));
+  EXPECT_EQ(out.key.e, 12345677.0);
+  EXPECT_EQ(out.key.n, 98765431.0);
+  EXPECT_FALSE(ParseJoinRequest(Cut(b, 1), out));
+  EXPECT_EQ(BuildCreateRequest(in)[0], 1);
+}
+
+TEST(SessionRequestsTest, JoinAnswerCarriesKeyWithItsLength) {
+  JoinAnswer in;
+  in.header.success = true;
+  in.second_number = 77;
+  in.participant_id = 3;
+  in.third_value = 54321;
+  in.encrypted_key = Bytes(64, 0x42);
+  const Bytes b = BuildJoinAnswer(in);
+  JoinAnswer out;
+  ASSERT_TRUE(ParseJoinAnswer(b, out));
+  EXPECT_TRUE(out.header.success);
+  EXPECT_EQ(out.second_number, 77u);
+  EXPECT_EQ(out.participant_id, 3u);
+  EXPECT_EQ(out.third_value, 54321u);
+  EXPECT_EQ(out.encrypted_key, in.encrypted_key);
+  EXPECT_FALSE(ParseJoinAnswer(Cut(b, 1), out));
+
+  Bytes bad = b;
+  StoreLe32(bad.data() + 216, 129);  // longer than its field
+  EXPECT_FALSE(ParseJoinAnswer(bad, out));
+}
+
+TEST(SessionRequestsTest, FailureAnswerCarriesErrorText) {
+  const Bytes b = BuildFailureAnswer(SessionOp::kJoin, "invalid session id");
+  JoinAnswer out;
+  ASSERT_TRUE(ParseJoinAnswer(b, out));
+  EXPECT_FALSE(out.header.success);
+  EXPECT_EQ(out.header.error, "invalid session id");
+  EXPECT_TRUE(out.encrypted_key.empty());
+  AnswerHeader ok;
+  ASSERT_TRUE(ParseAnswerHeader(BuildAnswer(72, true, "ignored"), ok));
+  EXPECT_TRUE(ok.success);
+  EXPECT_EQ(ok.error, "");
+}
+
+TEST(SessionRequestsTest, ParticipantRecordsSitAtTheirOffsets) {
+  ParticipantRecord p{5, "Alice", 1, -1, 13, 45, 59};
+  const Bytes b = BuildParticipantListAnswer({p, {6, "Bob", 0, 5, 1, 2, 3}});
+  EXPECT_EQ(LoadLe32(b.data() + 72), 2u);
+  const std::uint8_t* r = b.data() + 76;
+  EXPECT_EQ(LoadLe32(r), 5u);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(r + 36)), "Alice");
+  EXPECT_EQ(LoadLe32(r + 76), 1u);
+  EXPECT_EQ(LoadLe32(r + 80), 0xFFFFFFFFu);
+  EXPECT_EQ(LoadLe16(r + 92), 13);
+  EXPECT_EQ(LoadLe16(r + 96), 59);
+  ParticipantList out;
+  ASSERT_TRUE(ParseParticipantList(b, out));
+  ASSERT_EQ(out.records.size(), 2u);
+  EXPECT_EQ(out.records[1].name, "Bob");
+  EXPECT_EQ(out.records[1].controller, 5);
+  EXPECT_FALSE(ParseParticipantList(Cut(b, 1), out));
+}
+
+TEST(SessionRequestsTest, ClientListKeepsAtMostSixteenRecords) {
+  std::vector<ClientRecord> many;
+  for (int i = 1; i <= 20; ++i) many.push_back({i, "c" + std::to_string(i)});
+  const Bytes b = BuildClientListAnswer(many);
+  EXPECT_EQ(LoadLe32(b.data() + 76 + 76), 2u);  // second record's id
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(b.data() + 76 + 36)), "c1");
+  ClientList out;
+  ASSERT_TRUE(ParseClientList(b, out));
+  EXPECT_EQ(out.count, 16);
+  EXPECT_EQ(out.records.size(), 16u);
+  EXPECT_FALSE(ParseClientList(Cut(b, 1), out));
+  Bytes lying = b;
+  StoreLe32(lying.data() + 72, 1000);  // a count above 16 reads 16 records
+  ASSERT_TRUE(ParseClientList(lying, out));
+  EXPECT_EQ(out.records.size(), 16u);
+}
+
+TEST(SessionRequestsTest, RequestBodiesRoundTrip) {
+  AliasRoleRequest alias{kId, "Eve", true, 4};
+  AliasRoleRequest alias_out;
+  ASSERT_TRUE(ParseAliasRoleRequest(BuildAliasRoleRequest(alias), alias_out));
+  EXPECT_EQ(alias_out.alias, "Eve");
+  EXPECT_TRUE(alias_out.not_showing);
+  EXPECT_EQ(alias_out.allowed_controller, 4);
+
+  ReportInfoRequest info{kId, 3, "hello"};
+  ReportInfoRequest info_out;
+  ASSERT_TRUE(ParseReportInfoRequest(BuildReportInfoRequest(info), info_out));
+  EXPECT_EQ(info_out.item, 3);
+  EXPECT_EQ(info_out.text, "hello");
+
+  BoardUploadRequest up{kId, "a.txt", 14000, 7000, 7000};
+  BoardUploadRequest up_out;
+  ASSERT_TRUE(ParseBoardUploadRequest(BuildBoardUploadRequest(up), up_out));
+  EXPECT_EQ(up_out.name, "a.txt");
+  EXPECT_EQ(up_out.offset, 7000);
+  EXPECT_EQ(up_out.piece_length, 7000);
+
+  SendFramesHeader send{kId, 1234};
+  SendFramesHeader send_out;
+  ASSERT_TRUE(ParseSendFramesHeader(BuildSendFramesHeader(send), send_out));
+  EXPECT_EQ(send_out.length, 1234);
+  EXPECT_EQ(send_out.identity.participant_id, 7u);
+
+  SetPasswordRequest pw{kId, "pw"};
+  SetPasswordRequest pw_out;
+  ASSERT_TRUE(ParseSetPasswordRequest(BuildSetPasswordRequest(pw), pw_out));
+  EXPECT_EQ(pw_out.password, "pw");
+  EXPECT_FALSE(ParseSetPasswordRequest(Cut(BuildSetPasswordRequest(pw), 1), pw_out));
+}
+
+TEST(SessionRequestsTest, BoardAnswersRefuseLyingLengths) {
+  const Bytes piece(100, 9);
+  Bytes b = BuildBoardDownloadAnswer(500, piece);
+  BoardDownloadAnswer out;
+  ASSERT_TRUE(ParseBoardDownloadAnswer(b, out));
+  EXPECT_EQ(out.total, 500);
+  EXPECT_EQ(out.piece, piece);
+  StoreLe32(b.data() + 80, 7001);
+  EXPECT_FALSE(ParseBoardDownloadAnswer(b, out));
+  StoreLe32(b.data() + 80, 0xFFFFFFFFu);
+  EXPECT_FALSE(ParseBoardDownloadAnswer(b, out));
+
+  BoardListAnswer list;
+  ASSERT_TRUE(ParseBoardListAnswer(BuildBoardListAnswer("a.txt:10;b.incomplete:5;"), list));
+  EXPECT_EQ(list.listing, "a.txt:10;b.incomplete:5;");
+  EXPECT_FALSE(ParseBoardListAnswer(Cut(BuildBoardListAnswer(""), 1), list));
+}
+
+TEST(SessionRequestsTest, EventAndTextAnswersRoundTrip) {
+  EventAnswer ev;
+  ASSERT_TRUE(ParseEventAnswer(BuildEventAnswer(5, "board"), ev));
+  EXPECT_TRUE(ev.header.success);
+  EXPECT_EQ(ev.kind, 5);
+  EXPECT_EQ(ev.text, "board");
+  EXPECT_FALSE(ParseEventAnswer(Cut(BuildEventAnswer(5, ""), 1), ev));
+  TextAnswer text;
+  ASSERT_TRUE(ParseTextAnswer(BuildTextAnswer("2.34"), text));
+  EXPECT_EQ(text.text, "2.34");
+}
+
+TEST(SessionRequestsTest, OperationTables) {
+  EXPECT_TRUE(NeverCoded(2));
+  EXPECT_TRUE(NeverCoded(1));
+  EXPECT_FALSE(NeverCoded(11));
+  EXPECT_FALSE(NeverCoded(19));
+  EXPECT_EQ(FixedRequestSize(SessionOp::kSendFrames), 0u);
+  EXPECT_EQ(FixedRequestSize(SessionOp::kReportInfo), 170u);
+  EXPECT_EQ(AnswerSize(SessionOp::kReadFrames), 0u);
+  EXPECT_EQ(AnswerSize(SessionOp::kFileBoardDownload), 7084u);
+}
+
+}  // namespace
+}  // namespace orv
