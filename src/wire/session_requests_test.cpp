@@ -265,6 +265,51 @@ TEST(SessionRequestsTest, EventAndTextAnswersRoundTrip) {
   EXPECT_EQ(text.text, "2.34");
 }
 
+TEST(SessionRequestsTest, NamedOffsetsPointAtTheirFields) {
+  const Bytes send = BuildSendFramesHeader({kId, 1234});
+  EXPECT_EQ(LoadLe32(send.data() + kSendFramesLengthOffset), 1234u);
+  const Bytes upload = BuildBoardUploadRequest({kId, "a.txt", 14000, 7000, 300});
+  EXPECT_EQ(LoadLe32(upload.data() + kBoardUploadLengthOffset), 300u);
+  const Bytes coded_later = BuildServerValueRequest({kId, "key"});
+  EXPECT_EQ(LoadLe32(coded_later.data() + kRequestSessionOffset), kId.session_number);
+}
+
+TEST(SessionRequestsTest, EveryParserRefusesALayoutOneByteShort) {
+  const struct {
+    const char* what;
+    Bytes bytes;
+    bool (*parse)(ByteView);
+  } cases[] = {
+      {"header", BuildHeaderRequest(SessionOp::kLeave, kId),
+       [](ByteView b) { RequestHeader o; return ParseRequestHeader(b, o); }},
+      {"join", BuildJoinRequest({}), [](ByteView b) { JoinRequest o; return ParseJoinRequest(b, o); }},
+      {"version", BuildVersionRequest(1), [](ByteView b) { std::uint32_t o; return ParseVersionRequest(b, o); }},
+      {"alias", BuildAliasRoleRequest({}), [](ByteView b) { AliasRoleRequest o; return ParseAliasRoleRequest(b, o); }},
+      {"server value", BuildServerValueRequest({}),
+       [](ByteView b) { ServerValueRequest o; return ParseServerValueRequest(b, o); }},
+      {"report info", BuildReportInfoRequest({}),
+       [](ByteView b) { ReportInfoRequest o; return ParseReportInfoRequest(b, o); }},
+      {"send frames", BuildSendFramesHeader({}),
+       [](ByteView b) { SendFramesHeader o; return ParseSendFramesHeader(b, o); }},
+      {"upload", BuildBoardUploadRequest({}),
+       [](ByteView b) { BoardUploadRequest o; return ParseBoardUploadRequest(b, o); }},
+      {"download", BuildBoardDownloadRequest({}),
+       [](ByteView b) { BoardDownloadRequest o; return ParseBoardDownloadRequest(b, o); }},
+      {"remove", BuildBoardRemoveRequest({}),
+       [](ByteView b) { BoardRemoveRequest o; return ParseBoardRemoveRequest(b, o); }},
+      {"answer header", BuildAnswer(72, true), [](ByteView b) { AnswerHeader o; return ParseAnswerHeader(b, o); }},
+      {"text answer", BuildTextAnswer("x"), [](ByteView b) { TextAnswer o; return ParseTextAnswer(b, o); }},
+      {"participants", BuildParticipantListAnswer({}),
+       [](ByteView b) { ParticipantList o; return ParseParticipantList(b, o); }},
+      {"download answer", BuildBoardDownloadAnswer(0, {}),
+       [](ByteView b) { BoardDownloadAnswer o; return ParseBoardDownloadAnswer(b, o); }},
+  };
+  for (const auto& c : cases) {
+    EXPECT_TRUE(c.parse(c.bytes)) << c.what;
+    EXPECT_FALSE(c.parse(Cut(c.bytes, 1))) << c.what;
+  }
+}
+
 TEST(SessionRequestsTest, OperationTables) {
   EXPECT_TRUE(NeverCoded(2));
   EXPECT_TRUE(NeverCoded(1));
