@@ -38,7 +38,7 @@ ChannelOutcome Answer(Bytes answer) {
 }  // namespace
 
 Measured MeasureRequest(ByteView prefix) {
-  if (prefix.size() < 4) return kNeedMore;
+  if (prefix.size() < kCodeWordSize) return kNeedMore;
   const std::int32_t op = static_cast<std::int16_t>(LoadLe16(prefix.data()));
   if (op < 0) {
     const std::size_t total = LoadLe16(prefix.data() + 2);
@@ -50,13 +50,13 @@ Measured MeasureRequest(ByteView prefix) {
   }
   if (op == static_cast<std::int32_t>(SessionOp::kSendFrames)) {
     if (prefix.size() < kSendFramesHeaderSize) return kNeedMore;
-    const auto length = static_cast<std::int32_t>(LoadLe32(prefix.data() + 16));
+    const auto length = static_cast<std::int32_t>(LoadLe32(prefix.data() + kSendFramesLengthOffset));
     if (length < 0 || static_cast<std::size_t>(length) > kMaxBatchBytes) return kInvalid;
     return Sized(prefix, kSendFramesHeaderSize + static_cast<std::size_t>(length));
   }
   if (op == static_cast<std::int32_t>(SessionOp::kFileBoardUpload)) {
     if (prefix.size() < kBoardUploadRequestSize) return kNeedMore;
-    const auto length = static_cast<std::int32_t>(LoadLe32(prefix.data() + 88));
+    const auto length = static_cast<std::int32_t>(LoadLe32(prefix.data() + kBoardUploadLengthOffset));
     if (length < 0 || static_cast<std::size_t>(length) > kBoardPieceMax) return kInvalid;
     return Sized(prefix, kBoardUploadRequestSize + static_cast<std::size_t>(length));
   }
@@ -98,7 +98,7 @@ ChannelOutcome RequestChannel::Handle(ByteView request) {
 ChannelOutcome RequestChannel::HandleCoded(ByteView request) {
   const auto op = static_cast<SessionOp>(-static_cast<std::int16_t>(LoadLe16(request.data())));
   const std::size_t answer_size = AnswerSize(op);
-  const std::optional<PayloadCodec::Key> key = registry_.KeyOf(LoadLe32(request.data() + 4));
+  const std::optional<PayloadCodec::Key> key = registry_.KeyOf(LoadLe32(request.data() + kRequestSessionOffset));
   if (!key) return Answer(Bytes(CodedPayloadSize(answer_size), 0));  // nobody can decode it anyway
   PayloadCodec codec;
   codec.SetSessionKey(*key);
@@ -120,7 +120,7 @@ ChannelOutcome RequestChannel::HandleCoded(ByteView request) {
 
 Bytes RequestChannel::MemberOnly(SessionOp op, ByteView request, Proof proof) {
   RequestHeader header;
-  ParseRequestHeader(request, header);  // the size was checked by MeasureRequest
+  if (!ParseRequestHeader(request, header)) return BuildFailureAnswer(op, "bad request");
   if (NeedsCoding(op) && proof != Proof::kSessionKey) return BuildFailureAnswer(op, "request must be coded");
   const std::optional<ParticipantKey> key = registry_.Resolve(header.identity, proof);
   if (!key) return BuildFailureAnswer(op, "not in session");
@@ -132,42 +132,43 @@ Bytes RequestChannel::MemberOnly(SessionOp op, ByteView request, Proof proof) {
     case SessionOp::kFileBoardList: return registry_.BoardList(*key);
     case SessionOp::kReportAliasAndRole: {
       AliasRoleRequest r;
-      ParseAliasRoleRequest(request, r);
+      if (!ParseAliasRoleRequest(request, r)) break;
       return registry_.ReportAliasAndRole(*key, r);
     }
     case SessionOp::kReadServerValue: {
       ServerValueRequest r;
-      ParseServerValueRequest(request, r);
+      if (!ParseServerValueRequest(request, r)) break;
       const auto it = config_.server_values.find(r.key);
       return BuildTextAnswer(it == config_.server_values.end() ? std::string_view() : it->second);
     }
     case SessionOp::kSetPassword: {
       SetPasswordRequest r;
-      ParseSetPasswordRequest(request, r);
+      if (!ParseSetPasswordRequest(request, r)) break;
       return registry_.SetPassword(*key, r.password);
     }
     case SessionOp::kReportInfo: {
       ReportInfoRequest r;
-      ParseReportInfoRequest(request, r);
+      if (!ParseReportInfoRequest(request, r)) break;
       return registry_.ReportInfo(*key, r.item, r.text);
     }
     case SessionOp::kFileBoardUpload: {
       BoardUploadRequest r;
-      ParseBoardUploadRequest(request, r);
+      if (!ParseBoardUploadRequest(request, r)) break;
       return registry_.BoardUpload(*key, r, request.subspan(kBoardUploadRequestSize));
     }
     case SessionOp::kFileBoardDownload: {
       BoardDownloadRequest r;
-      ParseBoardDownloadRequest(request, r);
+      if (!ParseBoardDownloadRequest(request, r)) break;
       return registry_.BoardDownload(*key, r);
     }
     case SessionOp::kFileBoardRemove: {
       BoardRemoveRequest r;
-      ParseBoardRemoveRequest(request, r);
+      if (!ParseBoardRemoveRequest(request, r)) break;
       return registry_.BoardRemove(*key, r.name);
     }
-    default: return BuildFailureAnswer(op, "bad request");
+    default: break;
   }
+  return BuildFailureAnswer(op, "bad request");
 }
 
 ChannelOutcome RequestChannel::HandlePlain(ByteView request, Proof proof) {
@@ -177,20 +178,20 @@ ChannelOutcome RequestChannel::HandlePlain(ByteView request, Proof proof) {
     case SessionOp::kCreate:
     case SessionOp::kJoin: {
       JoinRequest r;
-      ParseJoinRequest(request, r);
+      if (!ParseJoinRequest(request, r)) return {};
       return Answer(op == SessionOp::kCreate ? registry_.Create(r) : registry_.Join(r));
     }
     case SessionOp::kQueryUpdate: return Answer(BuildTextAnswer(config_.required_version));
     case SessionOp::kDisconnect: {
       RequestHeader header;
-      ParseRequestHeader(request, header);
+      if (!ParseRequestHeader(request, header)) return {};
       return Answer(registry_.Disconnect(header.identity));
     }
     case SessionOp::kWaitEvent:
     case SessionOp::kReadFrames:
     case SessionOp::kSendFrames: {
       RequestHeader header;
-      ParseRequestHeader(request, header);
+      if (!ParseRequestHeader(request, header)) return {};
       const std::optional<ParticipantKey> key = registry_.Resolve(header.identity, Proof::kToken);
       if (op == SessionOp::kSendFrames) {
         Bytes reply(kSendFramesReplySize, key ? 0xFF : 0);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <string>
 
+#include "base/byte_layout.h"
 #include "base/trace.h"
 
 namespace orv {
@@ -31,23 +32,14 @@ std::string Describe(std::int32_t command, std::uint8_t sender) {
 
 }  // namespace
 
-Bytes EncodeControlCommand(const ControlCommand& command) {
-  Bytes out;
-  LeWriter writer(out);
-  writer.I32(command.command);
-  writer.I32(command.isAck);
-  return out;
+void Fields(auto& v, LayoutOf<ControlCommand> auto& command) {
+  v.Field(command.command);
+  v.Field(command.isAck);
 }
 
-bool DecodeControlCommand(ByteView data, ControlCommand& out) {
-  LeReader reader(data);
-  ControlCommand read;
-  reader.I32(read.command);
-  reader.I32(read.isAck);
-  if (!reader.Ok()) return false;
-  out = read;
-  return true;
-}
+Bytes EncodeControlCommand(const ControlCommand& command) { return LayoutBytes(command); }
+
+bool DecodeControlCommand(ByteView data, ControlCommand& out) { return ReadLayout(data, out); }
 
 ControlCommands::ControlCommands(ControlMessenger& messenger, ControlActions& actions, Clock& clock,
                                  const ControlTimings& timings)

@@ -50,7 +50,7 @@ struct ControlCommand {
 };
 Bytes EncodeControlCommand(const ControlCommand& command);
 // False for a payload shorter than 8 bytes.
-bool DecodeControlCommand(ByteView data, ControlCommand& out);
+[[nodiscard]] bool DecodeControlCommand(ByteView data, ControlCommand& out);
 
 // The commands' way to the other participants: the message path and the
 // session's members. Called by senders and by the workers.

@@ -1,5 +1,6 @@
 #pragma once
-// The three screen messages and their explicit little-endian layouts:
+// The three screen messages and their little-endian layouts, each described
+// once for both directions (screen_messages.cpp, base/byte_layout.h):
 // ScreenInfo (subtype 1, 6,856 bytes), ScreenUpdate (subtype 2) and
 // ScreenClosed (subtype 3, 16 bytes). The sender's local fields of the
 // ScreenInfo record (handles, pointers, locks, dirty rectangles) are written
@@ -46,21 +47,21 @@ struct ScreenUpdate {
 bool IsScreenDepth(std::int32_t depth);
 
 // The subtype word; false when fewer than 4 bytes.
-bool ReadScreenSubtype(ByteView message, std::int32_t& subtype);
+[[nodiscard]] bool ReadScreenSubtype(ByteView message, std::int32_t& subtype);
 
 Bytes SerializeScreenInfo(const ScreenInfo& info);
 // False unless the message is exactly 6,856 bytes of subtype 1 with an owner
 // in 0..16, width and height in 1..16,384, at most 64 Mpixel, depth 4, 8 or
 // 16, and a palette count of 0 or 256. (The sender check is the caller's.)
-bool ParseScreenInfo(ByteView message, ScreenInfo& info);
+[[nodiscard]] bool ParseScreenInfo(ByteView message, ScreenInfo& info);
 
 // Header then `payload`, which must already be compressed as `kind` says.
 Bytes SerializeScreenUpdate(PayloadKind kind, std::int32_t owner, ByteView payload);
 // False unless subtype 2, a kind of 0 or 1 and an owner in 0..16.
-bool ParseScreenUpdate(ByteView message, ScreenUpdate& update);
+[[nodiscard]] bool ParseScreenUpdate(ByteView message, ScreenUpdate& update);
 
 Bytes SerializeScreenClosed(std::int32_t owner);
 // False unless 16 bytes of subtype 3 with an owner in 0..16.
-bool ParseScreenClosed(ByteView message, std::int32_t& owner);
+[[nodiscard]] bool ParseScreenClosed(ByteView message, std::int32_t& owner);
 
 }  // namespace orv

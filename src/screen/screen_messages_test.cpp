@@ -88,5 +88,14 @@ TEST(ScreenMessages, UpdateAndClosedRoundTripAndCheckOwner) {
   EXPECT_FALSE(ParseScreenClosed(SerializeScreenClosed(40), owner));
 }
 
+TEST(ScreenMessages, UpdateIsItsSubtypeKindAndOwnerThenThePayload) {
+  const Bytes message = SerializeScreenUpdate(PayloadKind::kZlib, 16, Bytes{9, 8, 7});
+  EXPECT_EQ(message, (Bytes{2, 0, 0, 0, 1, 0, 0, 0, 16, 0, 0, 0, 9, 8, 7}));
+  ScreenUpdate update;
+  ASSERT_TRUE(ParseScreenUpdate(ByteView(message).first(kScreenUpdateHeaderSize), update));
+  EXPECT_TRUE(update.payload.empty());
+  EXPECT_FALSE(ParseScreenUpdate(ByteView(message).first(kScreenUpdateHeaderSize - 1), update));
+}
+
 }  // namespace
 }  // namespace orv

@@ -15,7 +15,7 @@ struct Fragment {
 Fragment Piece(std::int16_t type, std::int16_t index, std::int16_t count, Bytes payload, std::uint32_t sequence = 1) {
   Fragment f;
   f.frame = DataFrame(sequence, 3, 255, type, index, count, payload);
-  ReadFrameHeader(f.frame, f.header);
+  EXPECT_TRUE(ReadFrameHeader(f.frame, f.header));
   return f;
 }
 

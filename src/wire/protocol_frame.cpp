@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "base/byte_layout.h"
+
 namespace orv {
 
 FrameKind KindOnReceipt(std::uint8_t raw_kind) {
@@ -18,37 +20,22 @@ std::uint32_t PayloadChecksum(ByteView payload) {
   return sum;
 }
 
-void AppendFrameHeader(const ProtocolFrame& frame, Bytes& out) {
-  LeWriter writer(out);
-  writer.Raw(kFrameMagic);
-  writer.U8(frame.kind);
-  writer.U32(frame.sequence);
-  writer.U8(frame.sender);
-  writer.U8(frame.target);
-  writer.U32(frame.checksum);
-  writer.I32(frame.length);
-  writer.I16(frame.type);
-  writer.I16(frame.index);
-  writer.I16(frame.count);
+void Fields(auto& v, LayoutOf<ProtocolFrame> auto& frame) {
+  v.Tag(kFrameMagic);
+  v.Field(frame.kind);
+  v.Field(frame.sequence);
+  v.Field(frame.sender);
+  v.Field(frame.target);
+  v.Field(frame.checksum);
+  v.Field(frame.length);
+  v.Field(frame.type);
+  v.Field(frame.index);
+  v.Field(frame.count);
 }
 
-bool ReadFrameHeader(ByteView bytes, ProtocolFrame& frame) {
-  LeReader reader(bytes);
-  ByteView magic;
-  if (!reader.Raw(kFrameMagic.size(), magic) || !std::equal(magic.begin(), magic.end(), kFrameMagic.begin())) {
-    return false;
-  }
-  reader.U8(frame.kind);
-  reader.U32(frame.sequence);
-  reader.U8(frame.sender);
-  reader.U8(frame.target);
-  reader.U32(frame.checksum);
-  reader.I32(frame.length);
-  reader.I16(frame.type);
-  reader.I16(frame.index);
-  reader.I16(frame.count);
-  return reader.Ok();
-}
+void AppendFrameHeader(const ProtocolFrame& frame, Bytes& out) { WriteLayout(out, frame); }
+
+bool ReadFrameHeader(ByteView bytes, ProtocolFrame& frame) { return ReadLayout(bytes, frame); }
 
 Bytes BuildControlFrame(FrameKind kind, std::uint32_t sequence, std::uint8_t sender, std::uint8_t target) {
   ProtocolFrame frame;

@@ -54,7 +54,7 @@ std::uint32_t PayloadChecksum(ByteView payload);
 void AppendFrameHeader(const ProtocolFrame& frame, Bytes& out);
 // Reads a header from the first 26 bytes; false when fewer are there or the
 // magic is missing. Fields are taken as they are, not validated.
-bool ReadFrameHeader(ByteView bytes, ProtocolFrame& frame);
+[[nodiscard]] bool ReadFrameHeader(ByteView bytes, ProtocolFrame& frame);
 
 // A 26-byte acknowledgement or resend request: zero in every field after
 // the target.

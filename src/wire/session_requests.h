@@ -3,8 +3,10 @@
 // 16-byte request header, the 72-byte answer header, every operation's
 // request and answer body, and the participant records of the two lists.
 // Both ends use these: the client builds requests and parses answers, the
-// relay parses requests and builds answers. Every builder produces the exact
-// wire size; every parser checks the length first and refuses short input.
+// relay parses requests and builds answers. Each layout is described once
+// (session_requests.cpp, base/byte_layout.h) and both directions come from
+// that description, so every builder produces the exact wire size and every
+// parser checks the length first and refuses short input.
 // Plain functions without state; callable from any thread.
 
 #include <cstddef>
@@ -44,6 +46,7 @@ enum class SessionOp : std::int16_t {
   kReportInfo = 45,
 };
 
+inline constexpr std::size_t kCodeWordSize = 4;  // the operation and a zero word
 inline constexpr std::size_t kAnswerHeaderSize = 72;
 inline constexpr std::size_t kErrorTextSize = 64;
 inline constexpr std::size_t kPrepareRequestSize = 4;
@@ -74,6 +77,13 @@ inline constexpr std::size_t kBoardDownloadAnswerSize = 7084;
 inline constexpr std::size_t kBoardListAnswerSize = 7072;
 inline constexpr std::size_t kBoardListTextMax = 7000;  // including its zero terminator
 inline constexpr std::size_t kBoardRemoveRequestSize = 80;
+
+// Where the fields sit that the relay reads before a request is whole: the
+// session number after the code word, and the lengths that size the two
+// requests with a body.
+inline constexpr std::size_t kRequestSessionOffset = kCodeWordSize;
+inline constexpr std::size_t kSendFramesLengthOffset = kRequestHeaderSize;
+inline constexpr std::size_t kBoardUploadLengthOffset = kRequestHeaderSize + kBoardNameSize + 8;  // after total, offset
 
 // Who a request speaks for. The second number is assigned by the join.
 struct SessionIdentity {
@@ -244,29 +254,29 @@ Bytes BuildBoardRemoveRequest(const BoardRemoveRequest& request);
 
 // --- client side: answer parsers (false on short input) ---------------------
 
-bool ParseAnswerHeader(ByteView answer, AnswerHeader& out);
-bool ParseJoinAnswer(ByteView answer, JoinAnswer& out);
-bool ParseEventAnswer(ByteView answer, EventAnswer& out);
-bool ParseClientList(ByteView answer, ClientList& out);
-bool ParseParticipantList(ByteView answer, ParticipantList& out);
-bool ParseTextAnswer(ByteView answer, TextAnswer& out);
-bool ParseBoardDownloadAnswer(ByteView answer, BoardDownloadAnswer& out);
-bool ParseBoardListAnswer(ByteView answer, BoardListAnswer& out);
+[[nodiscard]] bool ParseAnswerHeader(ByteView answer, AnswerHeader& out);
+[[nodiscard]] bool ParseJoinAnswer(ByteView answer, JoinAnswer& out);
+[[nodiscard]] bool ParseEventAnswer(ByteView answer, EventAnswer& out);
+[[nodiscard]] bool ParseClientList(ByteView answer, ClientList& out);
+[[nodiscard]] bool ParseParticipantList(ByteView answer, ParticipantList& out);
+[[nodiscard]] bool ParseTextAnswer(ByteView answer, TextAnswer& out);
+[[nodiscard]] bool ParseBoardDownloadAnswer(ByteView answer, BoardDownloadAnswer& out);
+[[nodiscard]] bool ParseBoardListAnswer(ByteView answer, BoardListAnswer& out);
 
 // --- relay side: request parsers (false on short input) ---------------------
 
-bool ParseRequestHeader(ByteView request, RequestHeader& out);
+[[nodiscard]] bool ParseRequestHeader(ByteView request, RequestHeader& out);
 // kCreate and kJoin.
-bool ParseJoinRequest(ByteView request, JoinRequest& out);
-bool ParseVersionRequest(ByteView request, std::uint32_t& session_number);
-bool ParseAliasRoleRequest(ByteView request, AliasRoleRequest& out);
-bool ParseServerValueRequest(ByteView request, ServerValueRequest& out);
-bool ParseSetPasswordRequest(ByteView request, SetPasswordRequest& out);
-bool ParseReportInfoRequest(ByteView request, ReportInfoRequest& out);
-bool ParseSendFramesHeader(ByteView request, SendFramesHeader& out);
-bool ParseBoardUploadRequest(ByteView request, BoardUploadRequest& out);
-bool ParseBoardDownloadRequest(ByteView request, BoardDownloadRequest& out);
-bool ParseBoardRemoveRequest(ByteView request, BoardRemoveRequest& out);
+[[nodiscard]] bool ParseJoinRequest(ByteView request, JoinRequest& out);
+[[nodiscard]] bool ParseVersionRequest(ByteView request, std::uint32_t& session_number);
+[[nodiscard]] bool ParseAliasRoleRequest(ByteView request, AliasRoleRequest& out);
+[[nodiscard]] bool ParseServerValueRequest(ByteView request, ServerValueRequest& out);
+[[nodiscard]] bool ParseSetPasswordRequest(ByteView request, SetPasswordRequest& out);
+[[nodiscard]] bool ParseReportInfoRequest(ByteView request, ReportInfoRequest& out);
+[[nodiscard]] bool ParseSendFramesHeader(ByteView request, SendFramesHeader& out);
+[[nodiscard]] bool ParseBoardUploadRequest(ByteView request, BoardUploadRequest& out);
+[[nodiscard]] bool ParseBoardDownloadRequest(ByteView request, BoardDownloadRequest& out);
+[[nodiscard]] bool ParseBoardRemoveRequest(ByteView request, BoardRemoveRequest& out);
 
 // --- relay side: answer builders (always the exact answer size) -------------
 

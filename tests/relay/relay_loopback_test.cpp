@@ -276,7 +276,7 @@ TEST_F(RelayLoopbackTest, FileBoardRoundTripAndItsEvents) {
   ASSERT_TRUE(ParseAnswerHeader(AskCoded(master, BuildBoardRemoveRequest({master.identity, "report.pdf"}), 72), h));
   EXPECT_TRUE(h.success);
   EventAnswer event;
-  ParseEventAnswer(Ask(BuildHeaderRequest(SessionOp::kWaitEvent, member.identity), 108), event);
+  ASSERT_TRUE(ParseEventAnswer(Ask(BuildHeaderRequest(SessionOp::kWaitEvent, member.identity), 108), event));
   EXPECT_EQ(event.kind, 5);
 }
 

@@ -168,19 +168,19 @@ TEST_F(SessionRegistryTest, OnlyTheMasterDisconnectsOthersSetsThePasswordAndRemo
   AnswerHeader h;
   SessionIdentity kick_master = member.identity;
   kick_master.participant_id = master.identity.participant_id;
-  ParseAnswerHeader(registry_->Disconnect(kick_master), h);
+  ASSERT_TRUE(ParseAnswerHeader(registry_->Disconnect(kick_master), h));
   EXPECT_EQ(h.error, "master only");
-  ParseAnswerHeader(registry_->SetPassword(Key(member), "x"), h);
+  ASSERT_TRUE(ParseAnswerHeader(registry_->SetPassword(Key(member), "x"), h));
   EXPECT_EQ(h.error, "master only");
   registry_->BoardUpload(Key(member), {{}, "f", 1, 0, 1}, Bytes(1, 1));
-  ParseAnswerHeader(registry_->BoardRemove(Key(member), "f"), h);
+  ASSERT_TRUE(ParseAnswerHeader(registry_->BoardRemove(Key(member), "f"), h));
   EXPECT_EQ(h.error, "master only");
-  ParseAnswerHeader(registry_->BoardRemove(Key(master), "f"), h);
+  ASSERT_TRUE(ParseAnswerHeader(registry_->BoardRemove(Key(master), "f"), h));
   EXPECT_TRUE(h.success);
 
   SessionIdentity kick_member = master.identity;
   kick_member.participant_id = member.identity.participant_id;
-  ParseAnswerHeader(registry_->Disconnect(kick_member), h);
+  ASSERT_TRUE(ParseAnswerHeader(registry_->Disconnect(kick_member), h));
   EXPECT_TRUE(h.success);
   EXPECT_EQ(registry_->ParticipantCount(master.identity.session_number), 1u);
 }
