@@ -11,6 +11,13 @@ constexpr std::size_t kChatTextSize = 512;
 
 }  // namespace
 
+std::string ParticipantChangeText(const ParticipantChange& change) {
+  std::string text;
+  for (const std::int32_t id : change.joined) text += " +" + std::to_string(id);
+  for (const std::int32_t id : change.left) text += " -" + std::to_string(id);
+  return text;
+}
+
 Bytes PeerChatPayload(std::int32_t sender_id, std::string_view text) {
   Bytes payload;
   LeWriter writer(payload);
@@ -38,7 +45,7 @@ void PeerHost::RequestRefresh() {
   if (refresh_) refresh_();
 }
 
-void PeerHost::ShowJoinError(const std::string& text) { out_.Line("join-error " + text); }
+void PeerHost::ShowJoinError(JoinError, const std::string& text) { out_.Line("join-error " + text); }
 
 bool PeerHost::StartUpdate(const std::string& version) {
   out_.Line("update-required " + version);
@@ -48,6 +55,13 @@ bool PeerHost::StartUpdate(const std::string& version) {
 void PeerHost::ShowReconnecting(Event&) { out_.Line("reconnecting"); }
 
 void PeerHost::HideReconnecting() { out_.Line("reconnected"); }
+
+// "participants +3 -2 -4": the other members that came and went
+// with a change of members (participant data changes print nothing).
+void PeerHost::ParticipantsChanged(const ParticipantChange& change) {
+  if (change.joined.empty() && change.left.empty()) return;
+  out_.Line("participants" + ParticipantChangeText(change));
+}
 
 void PeerHost::EndSession(std::int32_t reason, std::string_view text) {
   if (ended_.exchange(true)) return;

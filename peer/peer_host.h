@@ -7,6 +7,9 @@
 // While it views (role 2, from --view or the step "view") screen messages
 // go to its viewer (peer_screen.h) instead of a "message" line each.
 //
+// It is its engine's SessionUi too: without a user there is no dialog and
+// no status window; join errors and changes of members print a line each.
+//
 // Threads: every member may be called from any thread, except
 // SetRefreshRequest, which is called before the engine starts.
 
@@ -23,6 +26,7 @@
 #include "base/event.h"
 #include "peer_output.h"
 #include "peer_screen.h"
+#include "session/session_ui.h"
 
 namespace orv {
 
@@ -33,7 +37,10 @@ Bytes PeerChatPayload(std::int32_t sender_id, std::string_view text);
 // The text of a chat message; false for a payload of another size.
 bool PeerChatText(ByteView payload, std::string& text);
 
-class PeerHost final : public EngineHost {
+// " +3 -2 -4" for a change of members: who joined (+) and who left (-).
+std::string ParticipantChangeText(const ParticipantChange& change);
+
+class PeerHost final : public EngineHost, public SessionUi {
  public:
   // `clock` paces the viewer's lines and refresh requests; it and `out`
   // outlive the host.
@@ -47,14 +54,17 @@ class PeerHost final : public EngineHost {
   void View();
   PeerScreen& Screen() { return screen_; }
 
-  // JoinHooks: no dialog (a join that would need one ends).
-  std::int32_t AskSessionNumber() override { return 0; }
+  // SessionUi: no dialog (a join that would need one ends).
+  void ShowStatusText(const std::string&, StatusCancel) override {}
+  void HideStatusText() override {}
+  SessionNumberEntry AskSessionNumber(const SessionNumberPrompt&) override { return {}; }
   bool ShiftKeyDown() override { return false; }
-  void ShowStatus(const std::string&) override {}
-  void HideStatus() override {}
-  void ShowJoinError(const std::string& text) override;
+  void ShowJoinError(JoinError error, const std::string& text) override;
   bool RelayHostsFor(std::uint32_t, std::string&, std::string&) override { return true; }
   bool StartUpdate(const std::string& version) override;
+  void ParticipantsChanged(const ParticipantChange& change) override;
+  // The peer keeps no recording: sent messages pass unseen.
+  void MessageSent(MessageType, ByteView) override {}
   // ReconnectStatus.
   void ShowReconnecting(Event&) override;
   void HideReconnecting() override;

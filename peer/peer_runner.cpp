@@ -246,8 +246,8 @@ std::string PeerHelp() {
          "  --script FILE       steps, one per line ('#' starts a comment)\n"
          "Steps:\n" +
          PeerScriptUsage() +
-         "Every session event, received message (screen messages: screen events), role command and the\n"
-         "end print one line each.\n";
+         "Every session event, change of members, received message (screen messages: screen events),\n"
+         "role command and the end print one line each.\n";
 }
 
 int RunPeer(const PeerOptions& options, PeerOutput& out) {
@@ -257,7 +257,7 @@ int RunPeer(const PeerOptions& options, PeerOutput& out) {
   engine_options.relay_host1 = engine_options.relay_host2 = options.relay;
   engine_options.direct_port = options.port;
   PeerHost host(out, SystemClock());
-  SessionEngine engine(host, *sockets, codec, ProcessTransferLog(), SystemClock(), engine_options);
+  SessionEngine engine(host, host, *sockets, codec, ProcessTransferLog(), SystemClock(), engine_options);
   engine.Client().SetCredentials(options.password, options.name);
   host.SetRefreshRequest([&engine] {
     for (std::int32_t id : OtherMembers(engine)) SendCommandWithoutWaiting(engine, kRefreshCommand, id);

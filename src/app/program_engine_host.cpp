@@ -4,45 +4,19 @@
 #include "app/session_end.h"
 #include "app/session_loops.h"
 #include "app/session_state.h"
-#include "app/session_ui_hooks.h"
 #include "base/trace.h"
 #include "text/text_catalog.h"
 
 namespace orv {
 
-std::int32_t ProgramEngineHost::AskSessionNumber() {
-  const SessionUiHooks& hooks = UiHooks();
-  return hooks.askSessionNumber ? hooks.askSessionNumber() : 0;
+// The cancel event lives as long as the engine, and the network shut-down
+// shows a status text of its own before the engine goes, after which the
+// status window no longer calls this callback.
+void ProgramEngineHost::ShowReconnecting(Event& cancel) {
+  status_.ShowStatusText(LookupText("CONNLOST"), [&cancel] { cancel.Set(); });
 }
 
-void ProgramEngineHost::ShowStatus(const std::string& text) {
-  if (UiHooks().showStatusText) UiHooks().showStatusText(text);
-}
-
-void ProgramEngineHost::HideStatus() {
-  if (UiHooks().hideStatusText) UiHooks().hideStatusText();
-}
-
-bool ProgramEngineHost::RelayHostsFor(std::uint32_t session_number, std::string& host1, std::string& host2) {
-  if (server_list_ == nullptr) return true;
-  const std::optional<RelayHostPair> pair = server_list_->FindServers(session_number);
-  if (!pair) return false;
-  host1 = pair->host1;
-  host2 = pair->host2;
-  return true;
-}
-
-bool ProgramEngineHost::StartUpdate(const std::string& version) {
-  TraceStub("self-update to version " + version);
-  return false;
-}
-
-void ProgramEngineHost::ShowReconnecting(Event&) {
-  // The status window's cancel button comes with the status window.
-  ShowStatus(LookupText("CONNLOST"));
-}
-
-void ProgramEngineHost::HideReconnecting() { HideStatus(); }
+void ProgramEngineHost::HideReconnecting() { status_.HideStatusText(); }
 
 void ProgramEngineHost::EndSession(std::int32_t reason, std::string_view text) { orv::EndSession(reason, text); }
 
@@ -92,7 +66,6 @@ void ProgramEngineHost::SetScreenOptionHandler(std::function<bool(std::int32_t)>
 
 void ProgramEngineHost::OnSessionEvent(std::int32_t kind, const std::string& text) {
   Trace("session event " + std::to_string(kind) + ": " + text);
-  if (UiHooks().participantsChanged) UiHooks().participantsChanged(kind, nullptr);
 }
 
 DispatchTable ProgramEngineHost::Routes() {

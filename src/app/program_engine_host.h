@@ -1,9 +1,8 @@
 #pragma once
-// The program's side of the network engine: the join's dialogs and boxes,
-// the reconnect status, the session end, the roles and loops, and the
-// routes of the messages, all on the process's own state (Session(),
-// Launch(), UiHooks(), the two loops). The platform adds the message box
-// and the Shift key.
+// The program's side of the network engine: the reconnect status, the
+// session end, the roles and loops, and the routes of the messages, all on
+// the process's own state (Session(), Launch(), the two loops). The join's
+// dialogs are the program's SessionUi (program_session_ui.h).
 //
 // Threads: as EngineHost says; the state it touches is atomic or locked.
 
@@ -15,25 +14,16 @@
 #include <string_view>
 
 #include "app/session_engine.h"
-#include "net/server_list.h"
+#include "session/session_ui.h"
 
 namespace orv {
 
-class ProgramEngineHost : public EngineHost {
+class ProgramEngineHost final : public EngineHost {
  public:
-  // JoinHooks.
-  std::int32_t AskSessionNumber() override;
-  void ShowStatus(const std::string& text) override;
-  void HideStatus() override;
-  // Without a server list the configured hosts stay (true, hosts empty);
-  // with one, the pair of the entry for the number, or false when none
-  // covers it.
-  bool RelayHostsFor(std::uint32_t session_number, std::string& host1, std::string& host2) override;
-  // The list the join consults (nullptr: none). It is set on the start-up
-  // thread before the join and must outlive it.
-  void UseServerList(const ServerList* list) { server_list_ = list; }
-  bool StartUpdate(const std::string& version) override;
-  // ReconnectStatus.
+  // The reconnect status goes to `status`, which outlives the host.
+  explicit ProgramEngineHost(StatusTextUi& status) : status_(status) {}
+
+  // ReconnectStatus: the status text CONNLOST, whose cancel sets `cancel`.
   void ShowReconnecting(Event& cancel) override;
   void HideReconnecting() override;
   // EngineHost.
@@ -60,8 +50,8 @@ class ProgramEngineHost : public EngineHost {
   static constexpr std::uint32_t kViewerStartWaitMs = 30'000;
 
  private:
+  StatusTextUi& status_;
   std::atomic<bool> recorder_noted_{false};
-  const ServerList* server_list_ = nullptr;
   std::mutex screen_lock_;
   std::function<bool(std::int32_t)> screen_option_;
 };

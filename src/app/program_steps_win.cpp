@@ -12,7 +12,7 @@
 #include "app/program_engine_host.h"
 #include "app/session_engine.h"
 #include "app/session_state.h"
-#include "app/session_ui_hooks.h"
+#include "app/program_session_ui.h"
 #include "app/session_window_win.h"
 #include "app/terminate_win.h"
 #include "base/clock.h"
@@ -76,11 +76,14 @@ std::uint64_t TimeOfDaySeed() {
   return static_cast<std::uint64_t>(std::chrono::system_clock::now().time_since_epoch().count());
 }
 
-// The engine's host with the Windows message box and keyboard.
-class WindowsEngineHost final : public ProgramEngineHost {
+bool ShiftHeld() { return (GetAsyncKeyState(VK_SHIFT) & 0x8000) != 0; }
+
+// The program's session user interface with the Windows keyboard and
+// message box.
+class WindowsSessionUi final : public ProgramSessionUi {
  public:
-  bool ShiftKeyDown() override { return (GetAsyncKeyState(VK_SHIFT) & 0x8000) != 0; }
-  void ShowJoinError(const std::string& text) override {
+  bool ShiftKeyDown() override { return ShiftHeld(); }
+  void ShowJoinError(JoinError, const std::string& text) override {
     ShowMessageBox(text, AppTitle(), MB_OK | MB_ICONEXCLAMATION);
   }
 };
@@ -111,12 +114,12 @@ class WindowsProgramSteps : public ProgramSteps {
     TraceStub("recording inside the program file");
     return false;
   }
-  void FillUiHooks() override;
+  void MakeSessionUi() override;
   void StartNetwork() override;
   void StartChat() override { TraceStub("chat thread and control-command exchange"); }
 
   // Joining.
-  bool ShiftKeyDown() override { return engine_host_.ShiftKeyDown(); }
+  bool ShiftKeyDown() override { return ShiftHeld(); }
   void DumpTransferLog() override { ProcessTransferLog().Dump(); }
   bool FetchServerList() override;
   JoinResult Join() override;
@@ -129,8 +132,12 @@ class WindowsProgramSteps : public ProgramSteps {
   // Session phase.
   void StartClipboard() override { TraceStub("clipboard thread"); }
   void WriteUserLogStart() override { TraceStub("session user log start"); }
-  void ShowStatusText(const std::string& text) override { Trace("status text (window not built yet): " + text); }
-  void HideStatusText() override {}
+  void ShowStatusText(const std::string& text) override {
+    if (session_ui_) session_ui_->ShowStatusText(text, nullptr);
+  }
+  void HideStatusText() override {
+    if (session_ui_) session_ui_->HideStatusText();
+  }
   void ShowErrorBox(const std::string& text, bool system_modal) override { ShowErrorMessage(text, system_modal); }
   void StartCollaborationWindow() override { TraceStub("collaboration window"); }
   bool IsMaster() override { return Session().isMaster; }
@@ -183,7 +190,9 @@ class WindowsProgramSteps : public ProgramSteps {
 
   HMODULE rich_edit_ = nullptr;
   PlaceholderSessionWindow session_window_;
-  WindowsEngineHost engine_host_;
+  // Made before the network starts; both outlive the engine.
+  std::unique_ptr<WindowsSessionUi> session_ui_;
+  std::unique_ptr<ProgramEngineHost> engine_host_;
   std::unique_ptr<SocketApi> sockets_;
   // The HTTP side outlives the engine, whose tunnel and frame stream use it;
   // the server list download ends before the WinINet session closes.
@@ -212,16 +221,9 @@ void WindowsProgramSteps::BringUpSharedServices() {
   TraceStub("window tracking and pattern brushes");
 }
 
-void WindowsProgramSteps::FillUiHooks() {
-  SessionUiHooks& hooks = UiHooks();
-  hooks.askSessionNumber = [] {
-    TraceStub("session-number dialog");
-    return std::int32_t{0};
-  };
-  hooks.showStatusText = [this](const std::string& text) { ShowStatusText(text); };
-  hooks.hideStatusText = [this] { HideStatusText(); };
-  hooks.participantsChanged = [](std::int32_t, const void*) {};
-  hooks.messageSent = [](std::uint32_t, const void*, std::uint32_t) {};
+void WindowsProgramSteps::MakeSessionUi() {
+  session_ui_ = std::make_unique<WindowsSessionUi>();
+  engine_host_ = std::make_unique<ProgramEngineHost>(*session_ui_);
 }
 
 void WindowsProgramSteps::StartNetwork() {
@@ -232,14 +234,14 @@ void WindowsProgramSteps::StartNetwork() {
   engine_options.relay_host2 = Branding().relayHost2.Str();
   if (ShiftKeyDown()) ProcessTransferLog().StartFileMode();
   sockets_ = MakeSocketApi();
-  credentials_prompt_ = std::make_unique<ProxyCredentialsDialog>([this] { return engine_host_.SessionEnding(); },
+  credentials_prompt_ = std::make_unique<ProxyCredentialsDialog>([this] { return engine_host_->SessionEnding(); },
                                                                  [this] { HideStatusText(); });
   http_ = std::make_unique<WinInetSession>(ProcessTransferLog(), *credentials_prompt_);
   if (!http_->Open(options.proxyCredentials.Str())) Trace("network: no WinINet session, HTTP will fail");
   random_ = std::make_unique<SeededRandom>(TimeOfDaySeed());
   tunnel_maker_ = std::make_unique<WindowsTunnelMaker>(*http_, *random_);
-  engine_ = std::make_unique<SessionEngine>(engine_host_, *sockets_, SessionCodec(), ProcessTransferLog(),
-                                            SystemClock(), engine_options, tunnel_maker_.get());
+  engine_ = std::make_unique<SessionEngine>(*engine_host_, *session_ui_, *sockets_, SessionCodec(),
+                                            ProcessTransferLog(), SystemClock(), engine_options, tunnel_maker_.get());
   if (engine_->NetworkStart()) {
     SetProcessFrameLayer(&engine_->Frames());
   } else {
@@ -259,7 +261,7 @@ bool WindowsProgramSteps::FetchServerList() {
   }
   Trace("network: server list of mirror " + std::to_string(server_list_download_->Winner()) + ", " +
         std::to_string(server_list_.Entries().size()) + " entries");
-  engine_host_.UseServerList(&server_list_);
+  session_ui_->UseServerList(&server_list_);
   return true;
 }
 
@@ -291,12 +293,12 @@ bool WindowsProgramSteps::StartCapture() {
     return false;
   }
   ScreenCapture* capture = capture_.get();
-  engine_host_.SetScreenOptionHandler([capture](std::int32_t code) { return capture->OnControlCommand(code); });
+  engine_host_->SetScreenOptionHandler([capture](std::int32_t code) { return capture->OnControlCommand(code); });
   return true;
 }
 
 void WindowsProgramSteps::StopCapture() {
-  engine_host_.SetScreenOptionHandler(nullptr);
+  engine_host_->SetScreenOptionHandler(nullptr);
   if (!capture_) return;
   capture_->StopCapture();
   capture_.reset();
@@ -318,7 +320,7 @@ void WindowsProgramSteps::ReleaseSharedServices() {
     SetProcessFrameLayer(nullptr);
     engine_.reset();
   }
-  engine_host_.UseServerList(nullptr);
+  if (session_ui_) session_ui_->UseServerList(nullptr);
   server_list_download_.reset();
   tunnel_maker_.reset();
   http_.reset();

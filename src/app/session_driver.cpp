@@ -146,7 +146,7 @@ int RunProgram(std::string_view command_line, ProgramSteps& steps, const DriverT
   CallTraceMarker trace_marker("RunProgram");
   if (!StartUp(command_line, steps)) return 0;
   const bool playback = Launch().isPlayback;
-  steps.FillUiHooks();
+  steps.MakeSessionUi();
   if (!playback) steps.StartNetwork();
   steps.StartChat();
 

@@ -33,7 +33,9 @@ class ProgramSteps : public ShowingParts, public ViewingParts {
   virtual void BringUpSharedServices() = 0;
   virtual void ParseCommandLine(std::string_view line) = 0;
   virtual bool OwnFileCarriesRecording() = 0;  // and marks it as the one to play
-  virtual void FillUiHooks() = 0;
+  // Makes the user interface the session layer reaches (SessionUi); the
+  // network start hands it to the engine.
+  virtual void MakeSessionUi() = 0;
   virtual void StartNetwork() = 0;
   virtual void StartChat() = 0;  // and the control-command exchange
 

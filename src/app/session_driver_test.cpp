@@ -69,7 +69,7 @@ class RecordingSteps : public ProgramSteps {
     orv::ParseCommandLine(line, Launch(), Branding(), host_);
   }
   bool OwnFileCarriesRecording() override { return own_file_is_recording; }
-  void FillUiHooks() override { Log("FillUiHooks"); }
+  void MakeSessionUi() override { Log("MakeSessionUi"); }
   void StartNetwork() override { Log("StartNetwork"); }
   void StartChat() override { Log("StartChat"); }
   bool ShiftKeyDown() override { return false; }
@@ -164,7 +164,7 @@ TEST_F(SessionDriverTest, JoinedSessionRunsStartUpInOrderThenTheShowingLoop) {
   EXPECT_EQ(Run("/sid:12345 /username:anna"), 0);
   const std::vector<std::string> expected = {
       "RegisterTerminateMessage", "InstallCrashHandler", "ApplySettings", "BringUpSharedServices",
-      "ParseCommandLine", "FillUiHooks", "StartNetwork", "StartChat", "FetchServerList", "Join",
+      "ParseCommandLine", "MakeSessionUi", "StartNetwork", "StartChat", "FetchServerList", "Join",
       "StartRelayChannels", "StartClipboard", "WriteUserLogStart", "StartCollaborationWindow", "StartHostBar",
       "StopClipboardAndChat", "FinishUserLog", "ShutDownNetwork", "CloseCollaborationWindow",
       "ShowSessionEnded", "ReleaseSharedServices"};

@@ -24,9 +24,10 @@ std::vector<std::int32_t> OtherMembers(const ClientList& list, std::int32_t own_
 
 }  // namespace
 
-SessionEngine::SessionEngine(EngineHost& host, SocketApi& sockets, PayloadCodec& codec, TransferLog& log,
-                             Clock& clock, const EngineOptions& options, HttpTunnelMaker* http)
+SessionEngine::SessionEngine(EngineHost& host, SessionUi& ui, SocketApi& sockets, PayloadCodec& codec,
+                             TransferLog& log, Clock& clock, const EngineOptions& options, HttpTunnelMaker* http)
     : host_(host),
+      ui_(ui),
       codec_(codec),
       log_(log),
       clock_(clock),
@@ -57,6 +58,9 @@ bool SessionEngine::NetworkStart() {
   }
   transport_ = MakeDirectTransport(manager_, [this] { return client_->Identity(); }, std::move(stream));
   frames_ = std::make_unique<FrameLayer>(codec_, *transport_, static_cast<SessionLink&>(*this), clock_, options_.window);
+  frames_->SetSendHook([this](std::int16_t type, ByteView data, std::uint8_t) {
+    ui_.MessageSent(static_cast<MessageType>(type), data);
+  });
   DispatchTable table = host_.Routes();
   table.controlCommand = [this](ByteView data, std::uint8_t sender) {
     return commands_.OnControlCommand(data, sender);
@@ -70,33 +74,37 @@ bool SessionEngine::NetworkStart() {
 
 namespace {
 
-// The host's join hooks, except that relay hosts found for the session
+// The join's user interface, except that relay hosts found for the session
 // number (the server list) become the manager's from then on.
-class HostSwitchingHooks final : public JoinHooks {
+class HostSwitchingJoinUi final : public JoinUi {
  public:
-  HostSwitchingHooks(JoinHooks& host, ConnectionManager& manager) : host_(host), manager_(manager) {}
-  std::int32_t AskSessionNumber() override { return host_.AskSessionNumber(); }
-  bool ShiftKeyDown() override { return host_.ShiftKeyDown(); }
-  void ShowStatus(const std::string& text) override { host_.ShowStatus(text); }
-  void HideStatus() override { host_.HideStatus(); }
-  void ShowJoinError(const std::string& text) override { host_.ShowJoinError(text); }
-  bool StartUpdate(const std::string& version) override { return host_.StartUpdate(version); }
+  HostSwitchingJoinUi(JoinUi& ui, ConnectionManager& manager) : ui_(ui), manager_(manager) {}
+  void ShowStatusText(const std::string& text, StatusCancel cancel) override {
+    ui_.ShowStatusText(text, std::move(cancel));
+  }
+  void HideStatusText() override { ui_.HideStatusText(); }
+  SessionNumberEntry AskSessionNumber(const SessionNumberPrompt& prompt) override {
+    return ui_.AskSessionNumber(prompt);
+  }
+  bool ShiftKeyDown() override { return ui_.ShiftKeyDown(); }
+  void ShowJoinError(JoinError error, const std::string& text) override { ui_.ShowJoinError(error, text); }
+  bool StartUpdate(const std::string& version) override { return ui_.StartUpdate(version); }
   bool RelayHostsFor(std::uint32_t session_number, std::string& host1, std::string& host2) override {
-    if (!host_.RelayHostsFor(session_number, host1, host2)) return false;
+    if (!ui_.RelayHostsFor(session_number, host1, host2)) return false;
     if (!host1.empty()) manager_.SetRelayHosts(host1, host2.empty() ? host1 : host2);
     return true;
   }
 
  private:
-  JoinHooks& host_;
+  JoinUi& ui_;
   ConnectionManager& manager_;
 };
 
 }  // namespace
 
 std::int32_t SessionEngine::JoinSession(std::int32_t n) {
-  HostSwitchingHooks hooks(host_, manager_);
-  const std::int32_t result = client_->JoinSession(n, hooks);
+  HostSwitchingJoinUi ui(ui_, manager_);
+  const std::int32_t result = client_->JoinSession(n, ui);
   if (result == kJoinJoined) AfterJoin();
   return result;
 }
@@ -183,27 +191,38 @@ void SessionEngine::ActivatePeer(std::int32_t id) {
 }
 
 void SessionEngine::OnSessionEvent(std::int32_t kind, const std::string& text) {
-  if (kind == kEventClientJoined || kind == kEventClientsChanged) FollowMembers();
+  if (kind == kEventClientJoined || kind == kEventClientsChanged) {
+    ui_.ParticipantsChanged(FollowMembers(kind));
+  } else if (kind == kEventDetailsChanged) {
+    ParticipantChange change;
+    change.event = kind;
+    ui_.ParticipantsChanged(change);
+  }
   host_.OnSessionEvent(kind, text);
 }
 
 // Members who left free their frame slots; when nobody else is left the
 // session is over.
-void SessionEngine::FollowMembers() {
+ParticipantChange SessionEngine::FollowMembers(std::int32_t kind) {
+  ParticipantChange change;
+  change.event = kind;
   const std::vector<std::int32_t> now = OtherMembers(client_->ClientListCopy(), OwnId());
-  std::vector<std::int32_t> left;
   {
     std::lock_guard<std::mutex> lock(members_lock_);
     for (const std::int32_t id : members_) {
-      if (std::find(now.begin(), now.end(), id) == now.end()) left.push_back(id);
+      if (std::find(now.begin(), now.end(), id) == now.end()) change.left.push_back(id);
+    }
+    for (const std::int32_t id : now) {
+      if (std::find(members_.begin(), members_.end(), id) == members_.end()) change.joined.push_back(id);
     }
     members_ = now;
   }
-  for (const std::int32_t id : left) {
+  for (const std::int32_t id : change.left) {
     log_.Line("Participant " + std::to_string(id) + " left the session.");
     if (frames_) frames_->ResetPeer(id);
   }
-  if (!left.empty() && now.empty()) host_.EndSession(kLastPartnerLeftReason, "");
+  if (!change.left.empty() && now.empty()) host_.EndSession(kLastPartnerLeftReason, "");
+  return change;
 }
 
 bool SessionEngine::SendMessage(ByteView payload, std::uint8_t target) {

@@ -28,12 +28,14 @@
 #include "wire/key_exchange.h"
 #include "wire/payload_coding.h"
 #include "session/session_client.h"
+#include "session/session_ui.h"
 
 namespace orv {
 
 // What the engine needs from the program around it; the roles and loops
-// the control commands act on are its ControlActions.
-class EngineHost : public JoinHooks, public ReconnectStatus, public ControlActions {
+// the control commands act on are its ControlActions. The user interface
+// is not part of it: the engine is handed a SessionUi of its own.
+class EngineHost : public ReconnectStatus, public ControlActions {
  public:
   // Session end (see session_end.h for the program's own).
   virtual void EndSession(std::int32_t reason, std::string_view text) = 0;
@@ -86,10 +88,13 @@ struct EngineOptions {
 class SessionEngine final : private SessionLink, private SessionEventSink, private ControlMessenger {
  public:
   // `codec` is this participant's payload codec (the program's is
-  // SessionCodec()). Without `http` (POSIX, tests) there is no HTTP: every
-  // connection is direct. Everything passed in must outlive the engine.
-  SessionEngine(EngineHost& host, SocketApi& sockets, PayloadCodec& codec, TransferLog& log, Clock& clock,
-                const EngineOptions& options, HttpTunnelMaker* http = nullptr);
+  // SessionCodec()). `ui` gets the join's dialogs on the thread that calls
+  // JoinSession, the changes of members on the session event thread and
+  // every sent message on its sending thread. Without `http` (POSIX, tests)
+  // there is no HTTP: every connection is direct. Everything passed in must
+  // outlive the engine.
+  SessionEngine(EngineHost& host, SessionUi& ui, SocketApi& sockets, PayloadCodec& codec, TransferLog& log,
+                Clock& clock, const EngineOptions& options, HttpTunnelMaker* http = nullptr);
   ~SessionEngine();
   SessionEngine(const SessionEngine&) = delete;
   SessionEngine& operator=(const SessionEngine&) = delete;
@@ -131,12 +136,15 @@ class SessionEngine final : private SessionLink, private SessionEventSink, priva
   std::vector<std::int32_t> MemberIds() override;
 
   void AfterJoin();
-  void FollowMembers();
+  // Frees the frame slots of members who left (ending the session when
+  // nobody else is left) and tells which members came and went.
+  ParticipantChange FollowMembers(std::int32_t kind);
   // The HTTP keep-alive's exchange: a connection forced to HTTP, closed again.
   void SendOverHttp(ByteView request);
   void StopHttpKeepAlive();
 
   EngineHost& host_;
+  SessionUi& ui_;
   PayloadCodec& codec_;
   TransferLog& log_;
   Clock& clock_;

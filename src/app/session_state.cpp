@@ -22,14 +22,3 @@ SessionState& Session() {
 }
 
 }  // namespace orv
-
-#include "app/session_ui_hooks.h"
-
-namespace orv {
-
-SessionUiHooks& UiHooks() {
-  static SessionUiHooks hooks;
-  return hooks;
-}
-
-}  // namespace orv

@@ -9,6 +9,15 @@
 namespace orv {
 namespace {
 
+// The kind of a failed round's error text (the relay's three known texts
+// arrive in lower case).
+JoinError KindOfJoinError(const std::string& error) {
+  if (error == kInvalidSessionId) return JoinError::kInvalidSessionNumber;
+  if (error == kBadPassword) return JoinError::kBadPassword;
+  if (error == kPasswordRequired) return JoinError::kPasswordRequired;
+  return JoinError::kConnection;
+}
+
 constexpr char kEventThreadError[] = "Error creating event thread";
 constexpr char kPasswordFirstText[] =
     "In order to participate in that session, the session master must set a password first.";
@@ -104,69 +113,77 @@ void SessionClient::SetState(SessionStateValue value) {
 
 // --- the join loop -------------------------------------------------------------
 
-std::int32_t SessionClient::JoinSession(std::int32_t n, JoinHooks& hooks) {
+std::int32_t SessionClient::JoinSession(std::int32_t n, JoinUi& ui) {
+  JoinError last_error = JoinError::kNone;
   for (;;) {
-    hooks.HideStatus();
-    const bool cancelled = !TakeSessionNumber(n, hooks);
+    ui.HideStatusText();
+    const bool cancelled = !TakeSessionNumber(n, last_error, ui);
     // A cancelled dialog leaves the previous round's number in place, so
     // the server list and the update check below still see that one.
     const std::uint32_t number = Identity().session_number;
-    if (!RelayHostsKnown(number, hooks)) return kJoinFailed;
-    if (number != 0 && UpdateStarted(number, hooks)) return kJoinUpdate;
+    if (!RelayHostsKnown(number, ui)) return kJoinFailed;
+    if (number != 0 && UpdateStarted(number, ui)) return kJoinUpdate;
     if (cancelled) {
       join_cancelled_ = true;
       return kJoinFailed;
     }
     std::string error;
-    if (JoinRound(hooks, error)) {
-      hooks.HideStatus();
+    if (JoinRound(ui, error)) {
+      ui.HideStatusText();
       return kJoinJoined;
     }
-    if (!JoinFailedRound(error, n, hooks)) return kJoinFailed;
+    last_error = KindOfJoinError(error);
+    if (!JoinFailedRound(last_error, error, n, ui)) return kJoinFailed;
   }
 }
 
-bool SessionClient::TakeSessionNumber(std::int32_t n, JoinHooks& hooks) {
+bool SessionClient::TakeSessionNumber(std::int32_t n, JoinError last_error, JoinUi& ui) {
   if (n != 0) {
     SetSessionNumber(static_cast<std::uint32_t>(n));
     return true;
   }
-  const std::int32_t asked = hooks.AskSessionNumber();
-  if (asked == 0) return false;
-  SetSessionNumber(static_cast<std::uint32_t>(asked));
-  if (hooks.ShiftKeyDown()) log_.StartFileMode();
+  SessionNumberPrompt prompt;
+  prompt.last_error = last_error;
+  if (last_error != JoinError::kNone) prompt.last_number = Identity().session_number;
+  const SessionNumberEntry entry = ui.AskSessionNumber(prompt);
+  if (entry.number == 0) return false;
+  SetSessionNumber(static_cast<std::uint32_t>(entry.number));
+  if (entry.password || entry.alias) {
+    SetCredentials(entry.password ? *entry.password : Password(), entry.alias ? *entry.alias : Alias());
+  }
+  if (ui.ShiftKeyDown()) log_.StartFileMode();
   return true;
 }
 
-bool SessionClient::RelayHostsKnown(std::uint32_t number, JoinHooks& hooks) {
+bool SessionClient::RelayHostsKnown(std::uint32_t number, JoinUi& ui) {
   std::string host1, host2;
-  if (!hooks.RelayHostsFor(number, host1, host2)) {
+  if (!ui.RelayHostsFor(number, host1, host2)) {
     log_.Line("Join: no server list entry for session " + std::to_string(number));
     return false;
   }
-  // Switching the connections to the entry's hosts is the hook's part (the
+  // Switching the connections to the entry's hosts is the caller's part (the
   // client has no hold on them); the log notes which relay the join used.
   if (!host1.empty()) log_.Line("Join: relay hosts " + host1 + ", " + host2);
   return true;
 }
 
-bool SessionClient::UpdateStarted(std::uint32_t number, JoinHooks& hooks) {
+bool SessionClient::UpdateStarted(std::uint32_t number, JoinUi& ui) {
   const std::string version = QueryUpdate(number);
   if (version.empty() || version == kProgramVersion) return false;
   log_.Line("Join: the session needs version " + version);
-  return hooks.StartUpdate(version);
+  return ui.StartUpdate(version);
 }
 
-bool SessionClient::JoinRound(JoinHooks& hooks, std::string& error) {
-  hooks.ShowStatus(LookupText("CONNECTINGSESSION"));
+bool SessionClient::JoinRound(JoinUi& ui, std::string& error) {
+  ui.ShowStatusText(LookupText("CONNECTINGSESSION"), nullptr);
   if (!Join(error)) return false;
-  hooks.ShowStatus(LookupText("CONNECTINGEVENTS"));
+  ui.ShowStatusText(LookupText("CONNECTINGEVENTS"), nullptr);
   if (!ReleaseEventThread()) {
     error = kEventThreadError;
     AbandonJoin();
     return false;
   }
-  hooks.ShowStatus(LookupText("CLIENTINFO"));
+  ui.ShowStatusText(LookupText("CLIENTINFO"), nullptr);
   if (ActivateOthers() == 0) {
     error = kNoOtherClient;
     AbandonJoin();
@@ -218,22 +235,29 @@ std::size_t SessionClient::ActivateOthers() {
   return others;
 }
 
-bool SessionClient::JoinFailedRound(const std::string& error, std::int32_t& n, JoinHooks& hooks) {
+bool SessionClient::JoinFailedRound(JoinError kind, const std::string& error, std::int32_t& n, JoinUi& ui) {
   join_failed_ = true;
-  hooks.HideStatus();
+  ui.HideStatusText();
   log_.Line("Join failed: " + error);
-  if (error == kInvalidSessionId) {
-    if (n != 0) return false;
-    hooks.ShowJoinError(LookupText("WRONGSESSION"));
-  } else if (error == kBadPassword) {
-    // The dialog asks again, also for a number from the command line.
-  } else if (error == kPasswordRequired) {
-    hooks.ShowJoinError(kPasswordFirstText);
-  } else {
-    std::string text = LookupText("CONNERR");
-    if (!error.empty()) text += ": " + error;
-    hooks.ShowJoinError(text);
-    connection_error_shown_ = true;
+  switch (kind) {
+    case JoinError::kInvalidSessionNumber:
+      if (n != 0) return false;
+      ui.ShowJoinError(kind, LookupText("WRONGSESSION"));
+      break;
+    case JoinError::kBadPassword:
+      // The dialog asks again, also for a number from the command line.
+      break;
+    case JoinError::kPasswordRequired:
+      ui.ShowJoinError(kind, kPasswordFirstText);
+      break;
+    case JoinError::kNone:
+    case JoinError::kConnection: {
+      std::string text = LookupText("CONNERR");
+      if (!error.empty()) text += ": " + error;
+      ui.ShowJoinError(JoinError::kConnection, text);
+      connection_error_shown_ = true;
+      break;
+    }
   }
   // Repeating a command-line number that just failed would fail the same
   // way for ever; the session-ID dialog takes over instead.

@@ -25,29 +25,9 @@
 #include "wire/key_exchange.h"
 #include "net/session_link.h"
 #include "wire/session_requests.h"
+#include "session/session_ui.h"
 
 namespace orv {
-
-// What the join loop needs from the user interface and the program.
-class JoinHooks {
- public:
-  virtual ~JoinHooks() = default;
-  // The session-ID dialog: the number entered, 0 when cancelled. The
-  // dialog may also change the password and alias (SetCredentials).
-  virtual std::int32_t AskSessionNumber() = 0;
-  virtual bool ShiftKeyDown() = 0;
-  virtual void ShowStatus(const std::string& text) = 0;
-  virtual void HideStatus() = 0;
-  // A message box with the exclamation icon, captioned with the
-  // application title.
-  virtual void ShowJoinError(const std::string& text) = 0;
-  // The server list: false when a list is in use and no entry covers the
-  // number; otherwise true, with host1/host2 set when the list names them.
-  virtual bool RelayHostsFor(std::uint32_t session_number, std::string& host1, std::string& host2) = 0;
-  // Hands a required version to the self-update; true when an update was
-  // started and the program must end.
-  virtual bool StartUpdate(const std::string& version) = 0;
-};
 
 // Where the session's events go.
 class SessionEventSink {
@@ -104,8 +84,8 @@ class SessionClient {
 
   // --- the join ------------------------------------------------------------
   // The join loop: kJoinJoined, kJoinFailed or kJoinUpdate. n is the session
-  // number from the command line, or 0.
-  std::int32_t JoinSession(std::int32_t n, JoinHooks& hooks);
+  // number from the command line, or 0. `ui` is called on this thread only.
+  std::int32_t JoinSession(std::int32_t n, JoinUi& ui);
   // kQueryUpdate: the version the session needs ("" when the request failed).
   std::string QueryUpdate(std::uint32_t session_number);
   // kJoin with the current number and credentials; on failure
@@ -160,19 +140,19 @@ class SessionClient {
   bool JoinOrCreate(SessionOp op, std::uint32_t number, std::string& error);
 
   // The join loop's steps.
-  // The session number from `n` or the dialog; false when the dialog was
-  // cancelled.
-  bool TakeSessionNumber(std::int32_t n, JoinHooks& hooks);
-  bool RelayHostsKnown(std::uint32_t number, JoinHooks& hooks);
-  bool UpdateStarted(std::uint32_t number, JoinHooks& hooks);
-  bool JoinRound(JoinHooks& hooks, std::string& error);
+  // The session number from `n` or the dialog (which starts from the last
+  // round's error); false when the dialog was cancelled.
+  bool TakeSessionNumber(std::int32_t n, JoinError last_error, JoinUi& ui);
+  bool RelayHostsKnown(std::uint32_t number, JoinUi& ui);
+  bool UpdateStarted(std::uint32_t number, JoinUi& ui);
+  bool JoinRound(JoinUi& ui, std::string& error);
   // A round that joined but then failed: leaves the relay's session again
   // and parks the event thread for the next round.
   void AbandonJoin();
   Connection* TakeEventConnection(bool& given_up);
   std::size_t ActivateOthers();  // the other clients of a fresh list
   // Acts on a failed round; false ends the loop. May set n to 0.
-  bool JoinFailedRound(const std::string& error, std::int32_t& n, JoinHooks& hooks);
+  bool JoinFailedRound(JoinError kind, const std::string& error, std::int32_t& n, JoinUi& ui);
   std::uint32_t OwnAddress();
   void StoreJoin(SessionOp op, const JoinAnswer& answer);
   // A request whose answer is the bare header: true on a set success flag.

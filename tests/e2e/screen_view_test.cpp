@@ -108,7 +108,7 @@ class ScreenViewTest : public ::testing::Test {
   void JoinAndShow() {
     EngineOptions options;
     options.direct_port = static_cast<std::uint16_t>(port_);
-    engine_ = std::make_unique<SessionEngine>(host_, *sockets_, codec_, *log_, SystemClock(), options);
+    engine_ = std::make_unique<SessionEngine>(host_, host_, *sockets_, codec_, *log_, SystemClock(), options);
     engine_->Client().SetCredentials("", "shower");
     ASSERT_TRUE(engine_->NetworkStart());
     ASSERT_EQ(engine_->JoinSession(kSession), kJoinJoined) << Story();

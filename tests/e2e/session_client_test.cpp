@@ -251,27 +251,27 @@ struct Participant {
 };
 
 // The user and the program around the join loop.
-class ScriptedHooks final : public JoinHooks {
+class ScriptedJoinUi final : public JoinUi {
  public:
   struct Entry {
     std::int32_t number;  // 0: the user cancels
     std::string password;
   };
-  explicit ScriptedHooks(SessionClient& client, std::vector<Entry> dialog = {})
-      : client_(client), dialog_(dialog.begin(), dialog.end()) {}
+  explicit ScriptedJoinUi(std::vector<Entry> dialog = {}) : dialog_(dialog.begin(), dialog.end()) {}
 
-  std::int32_t AskSessionNumber() override {
-    ++asks;
-    if (dialog_.empty()) return 0;
-    const Entry entry = dialog_.front();
+  void ShowStatusText(const std::string& text, StatusCancel) override { statuses.push_back(text); }
+  void HideStatusText() override {}
+  SessionNumberEntry AskSessionNumber(const SessionNumberPrompt& prompt) override {
+    prompts.push_back(prompt);
+    SessionNumberEntry answer;
+    if (dialog_.empty()) return answer;
+    answer.number = dialog_.front().number;
+    answer.password = dialog_.front().password;
     dialog_.pop_front();
-    client_.SetCredentials(entry.password, client_.Alias());
-    return entry.number;
+    return answer;
   }
   bool ShiftKeyDown() override { return false; }
-  void ShowStatus(const std::string& text) override { statuses.push_back(text); }
-  void HideStatus() override {}
-  void ShowJoinError(const std::string& text) override { boxes.push_back(text); }
+  void ShowJoinError(JoinError, const std::string& text) override { boxes.push_back(text); }
   // Also the safety net of a join loop that would never end: it is cut
   // short after a number of rounds no test needs.
   bool RelayHostsFor(std::uint32_t, std::string&, std::string&) override { return ++rounds <= kMaxRounds; }
@@ -280,14 +280,15 @@ class ScriptedHooks final : public JoinHooks {
     return accept_update;
   }
 
+  int Asks() const { return static_cast<int>(prompts.size()); }
+
   static constexpr int kMaxRounds = 10;
-  int asks = 0;
   int rounds = 0;
+  std::vector<SessionNumberPrompt> prompts;
   std::vector<std::string> statuses, boxes, updates;
   bool accept_update = false;
 
  private:
-  SessionClient& client_;
   std::deque<Entry> dialog_;
 };
 
@@ -308,8 +309,8 @@ class SessionClientTest : public ::testing::Test {
   // number from the command line.
   static std::int32_t JoinFromCommandLine(Participant& p, std::int32_t number) {
     p.client.StartSessionThreads();
-    ScriptedHooks hooks(p.client);
-    return p.client.JoinSession(number, hooks);
+    ScriptedJoinUi ui;
+    return p.client.JoinSession(number, ui);
   }
 
   std::string ConnectionError(const std::string& text) { return LookupText("CONNERR") + ": " + text; }
@@ -323,18 +324,18 @@ TEST_F(SessionClientTest, JoinsWithTheSessionKeyOfTheOthers) {
   const std::uint32_t number = CreateSession(master);
   Participant joiner(relay_, clock_, 2, "Joiner");
   joiner.client.StartSessionThreads();
-  ScriptedHooks hooks(joiner.client);
+  ScriptedJoinUi ui;
 
-  EXPECT_EQ(joiner.client.JoinSession(static_cast<std::int32_t>(number), hooks), kJoinJoined);
+  EXPECT_EQ(joiner.client.JoinSession(static_cast<std::int32_t>(number), ui), kJoinJoined);
   const SessionIdentity id = joiner.client.Identity();
   EXPECT_EQ(id.session_number, number);
   EXPECT_EQ(id.participant_id, 2u);
   EXPECT_NE(id.second_number, 0u);
-  EXPECT_EQ(hooks.statuses, (std::vector<std::string>{LookupText("CONNECTINGSESSION"),
+  EXPECT_EQ(ui.statuses, (std::vector<std::string>{LookupText("CONNECTINGSESSION"),
                                                       LookupText("CONNECTINGEVENTS"), LookupText("CLIENTINFO")}));
   EXPECT_EQ(joiner.observed.peers, std::vector<std::int32_t>{1});
-  EXPECT_EQ(hooks.asks, 0);
-  EXPECT_TRUE(hooks.boxes.empty());
+  EXPECT_EQ(ui.Asks(), 0);
+  EXPECT_TRUE(ui.boxes.empty());
 
   const Bytes plain = {'h', 'e', 'l', 'l', 'o'};
   EXPECT_EQ(joiner.codec.Decode(master.codec.Encode(plain)), plain);
@@ -348,11 +349,14 @@ TEST_F(SessionClientTest, AWrongPasswordFromTheDialogAsksAgainWithoutABox) {
   const auto number = static_cast<std::int32_t>(CreateSession(master));
   Participant joiner(relay_, clock_, 2, "Joiner");
   joiner.client.StartSessionThreads();
-  ScriptedHooks hooks(joiner.client, {{number, "guess"}, {number, "secret"}});
+  ScriptedJoinUi ui({{number, "guess"}, {number, "secret"}});
 
-  EXPECT_EQ(joiner.client.JoinSession(0, hooks), kJoinJoined);
-  EXPECT_EQ(hooks.asks, 2);
-  EXPECT_TRUE(hooks.boxes.empty());
+  EXPECT_EQ(joiner.client.JoinSession(0, ui), kJoinJoined);
+  EXPECT_EQ(ui.Asks(), 2);
+  EXPECT_TRUE(ui.boxes.empty());
+  // The second dialog opens on the refused password, with the number.
+  EXPECT_EQ(ui.prompts[1].last_error, JoinError::kBadPassword);
+  EXPECT_EQ(ui.prompts[1].last_number, static_cast<std::uint32_t>(number));
   EXPECT_TRUE(joiner.client.JoinFailed());  // the first round failed
   const std::string logged = joiner.log.MemoryText();
   EXPECT_NE(logged.find("Join failed: bad password"), std::string::npos);
@@ -363,22 +367,26 @@ TEST_F(SessionClientTest, AWrongPasswordFromTheDialogAsksAgainWithoutABox) {
 TEST_F(SessionClientTest, AnUnknownNumberFromTheDialogIsShownAndAskedAgain) {
   Participant joiner(relay_, clock_, 2, "Joiner");
   joiner.client.StartSessionThreads();
-  ScriptedHooks hooks(joiner.client, {{54321, ""}});
+  ScriptedJoinUi ui({{54321, ""}});
 
-  EXPECT_EQ(joiner.client.JoinSession(0, hooks), kJoinFailed);
-  EXPECT_EQ(hooks.boxes, std::vector<std::string>{LookupText("WRONGSESSION")});
-  EXPECT_EQ(hooks.asks, 2);
+  EXPECT_EQ(joiner.client.JoinSession(0, ui), kJoinFailed);
+  EXPECT_EQ(ui.boxes, std::vector<std::string>{LookupText("WRONGSESSION")});
+  ASSERT_EQ(ui.Asks(), 2);
+  EXPECT_EQ(ui.prompts[0].last_error, JoinError::kNone);
+  EXPECT_EQ(ui.prompts[0].last_number, 0u);
+  EXPECT_EQ(ui.prompts[1].last_error, JoinError::kInvalidSessionNumber);
+  EXPECT_EQ(ui.prompts[1].last_number, 54321u);
   EXPECT_TRUE(joiner.client.JoinCancelled());
 }
 
 TEST_F(SessionClientTest, AnUnknownNumberFromTheCommandLineEndsTheJoin) {
   Participant joiner(relay_, clock_, 2, "Joiner");
   joiner.client.StartSessionThreads();
-  ScriptedHooks hooks(joiner.client);
+  ScriptedJoinUi ui;
 
-  EXPECT_EQ(joiner.client.JoinSession(54321, hooks), kJoinFailed);
-  EXPECT_TRUE(hooks.boxes.empty());
-  EXPECT_EQ(hooks.asks, 0);
+  EXPECT_EQ(joiner.client.JoinSession(54321, ui), kJoinFailed);
+  EXPECT_TRUE(ui.boxes.empty());
+  EXPECT_EQ(ui.Asks(), 0);
   EXPECT_TRUE(joiner.client.JoinFailed());
   EXPECT_FALSE(joiner.client.JoinCancelled());
 }
@@ -399,22 +407,27 @@ TEST_F(SessionClientTest, OtherFailuresAreShownAndTheDialogTakesOver) {
     bool corrupt_key;
     std::string box;
     bool connection_error;  // start-up then shows no second box
+    JoinError prompted;     // what the dialog that takes over opens with
   };
   const Case cases[] = {
-      {"nobody else in the session", 23456, false, ConnectionError(kNoOtherClient), true},
+      {"nobody else in the session", 23456, false, ConnectionError(kNoOtherClient), true, JoinError::kConnection},
       {"a third participant without a session password", open_session, false,
-       "In order to participate in that session, the session master must set a password first.", false},
-      {"a key that does not decrypt to 16 bytes", 34567, true, ConnectionError("bad key"), true},
+       "In order to participate in that session, the session master must set a password first.", false,
+       JoinError::kPasswordRequired},
+      {"a key that does not decrypt to 16 bytes", 34567, true, ConnectionError("bad key"), true,
+       JoinError::kConnection},
   };
   for (const Case& c : cases) {
     Participant joiner(relay_, clock_, 4, "Joiner");
     joiner.client.StartSessionThreads();
     if (c.corrupt_key) joiner.channel.CorruptNextJoinKey();
-    ScriptedHooks hooks(joiner.client);
+    ScriptedJoinUi ui;
 
-    EXPECT_EQ(joiner.client.JoinSession(c.number, hooks), kJoinFailed) << c.name;
-    EXPECT_EQ(hooks.boxes, std::vector<std::string>{c.box}) << c.name;
-    EXPECT_EQ(hooks.asks, 1) << c.name;
+    EXPECT_EQ(joiner.client.JoinSession(c.number, ui), kJoinFailed) << c.name;
+    EXPECT_EQ(ui.boxes, std::vector<std::string>{c.box}) << c.name;
+    ASSERT_EQ(ui.Asks(), 1) << c.name;
+    EXPECT_EQ(ui.prompts[0].last_error, c.prompted) << c.name;
+    EXPECT_EQ(ui.prompts[0].last_number, static_cast<std::uint32_t>(c.number)) << c.name;
     EXPECT_TRUE(joiner.client.JoinCancelled()) << c.name;
     EXPECT_EQ(joiner.client.ConnectionErrorShown(), c.connection_error) << c.name;
     if (c.corrupt_key) {
@@ -443,12 +456,12 @@ TEST_F(SessionClientTest, ARequiredVersionGoesToTheSelfUpdate) {
     ASSERT_TRUE(master.client.CreateSession(0, error)) << error;
     Participant joiner(relay, clock_, 2, "Joiner");
     joiner.client.StartSessionThreads();
-    ScriptedHooks hooks(joiner.client);
-    hooks.accept_update = c.accept;
+    ScriptedJoinUi ui;
+    ui.accept_update = c.accept;
 
     const auto number = static_cast<std::int32_t>(master.client.Identity().session_number);
-    EXPECT_EQ(joiner.client.JoinSession(number, hooks), c.result) << c.version;
-    EXPECT_EQ(hooks.updates, c.updates) << c.version;
+    EXPECT_EQ(joiner.client.JoinSession(number, ui), c.result) << c.version;
+    EXPECT_EQ(ui.updates, c.updates) << c.version;
     EXPECT_EQ(joiner.channel.Sent(SessionOp::kJoin), c.result == kJoinUpdate ? 0 : 1) << c.version;
   }
 }

@@ -93,7 +93,7 @@ class SessionJoinTest : public ::testing::Test {
     EngineOptions options;
     options.direct_port = port;
     options.window.silence_limit_ms = silence_limit_ms_;
-    engine_ = std::make_unique<SessionEngine>(host_, *sockets_, codec_, log_, clock, options);
+    engine_ = std::make_unique<SessionEngine>(host_, host_, *sockets_, codec_, log_, clock, options);
     engine_->Client().SetCredentials(password, "joiner");
     EXPECT_TRUE(engine_->NetworkStart());
     return *engine_;
@@ -178,6 +178,10 @@ TEST_F(SessionJoinTest, WrongPasswordAsksTheDialogWhoseNumberJoinsWithTheRightOn
 
   EXPECT_EQ(host_.Journal().StartingWith("ask "), LineJournal::Lines{"ask " + kSessionText}) << Story();
   EXPECT_TRUE(host_.Journal().StartingWith("box ").empty()) << Story();
+  // The dialog opens on the refused password with the number filled in.
+  ASSERT_EQ(host_.Prompts().size(), 1u);
+  EXPECT_EQ(host_.Prompts()[0].last_error, JoinError::kBadPassword);
+  EXPECT_EQ(host_.Prompts()[0].last_number, static_cast<std::uint32_t>(kSession));
   ExpectCreatorSawJoiner(creator);
   LeaveAndExpectCreatorDone(creator);
 }
@@ -190,10 +194,12 @@ TEST_F(SessionJoinTest, UnknownSessionFailsQuietlyFromTheCommandLineAndWithABoxF
     std::int32_t command_line;
     std::vector<std::int32_t> dialog_answers;
     LineJournal::Lines asks, boxes;
+    std::vector<JoinError> prompted;  // the last error each dialog opened with
   };
   const Case kCases[] = {
-      {"command line", 12345, {}, {}, {}},
-      {"dialog", 0, {12345, 0}, {"ask 12345", "ask 0"}, {"box " + wrong}},
+      {"command line", 12345, {}, {}, {}, {}},
+      {"dialog", 0, {12345, 0}, {"ask 12345", "ask 0"}, {"box " + wrong},
+       {JoinError::kNone, JoinError::kInvalidSessionNumber}},
   };
   StartRelay();
   for (const Case& c : kCases) {
@@ -203,12 +209,15 @@ TEST_F(SessionJoinTest, UnknownSessionFailsQuietlyFromTheCommandLineAndWithABoxF
     host.ask = [&] { return answered < c.dialog_answers.size() ? c.dialog_answers[answered++] : 0; };
     EngineOptions options;
     options.direct_port = relay_port_;
-    SessionEngine engine(host, *sockets_, codec_, log_, steady_, options);
+    SessionEngine engine(host, host, *sockets_, codec_, log_, steady_, options);
     ASSERT_TRUE(engine.NetworkStart());
 
     EXPECT_EQ(engine.JoinSession(c.command_line), kJoinFailed);
     EXPECT_EQ(host.Journal().StartingWith("ask "), c.asks);
     EXPECT_EQ(host.Journal().StartingWith("box "), c.boxes);
+    std::vector<JoinError> prompted;
+    for (const SessionNumberPrompt& prompt : host.Prompts()) prompted.push_back(prompt.last_error);
+    EXPECT_EQ(prompted, c.prompted);
   }
 }
 
@@ -269,6 +278,8 @@ TEST_F(SessionJoinTest, RoleCommandsReachTheHostAndAreAcknowledged) {
     wanted.push_back(c.host_line);
   }
   EXPECT_EQ(host_.Journal().StartingWith("assign "), wanted) << Story();
+  // Each acknowledgement went out as a control-command message.
+  EXPECT_GE(host_.Sent(kMessageControlCommand), static_cast<int>(std::size(kCases)));
   LeaveAndExpectCreatorDone(creator);
 }
 
@@ -313,6 +324,27 @@ TEST_F(SessionJoinTest, EventThreadFollowsJoinsAndLeavesUntilTheMasterEndsTheSes
   EXPECT_EQ(host_.Journal().StartingWith("end ").front(), "end 1 " + std::string(kServerClosedText)) << Story();
 }
 
+// The session windows hear who came and who went by id. The second
+// participant stays until the engine pinged it, so that the engine's list
+// holds it between the two events.
+TEST_F(SessionJoinTest, ParticipantsChangedNamesWhoCameAndWent) {
+  StartRelay();
+  ChildProcess& creator = StartCreator(relay_port_, {"wait-members 1 20", "wait-left 20"}, "pw");
+  SessionEngine& engine = MakeEngine(relay_port_, "pw");
+  Join(engine);
+  ChildProcess& second =
+      StartPeer(relay_port_, {"--join", kSessionText, "--password", "pw", "--name", "second", "--step",
+                              "wait-members 2 20", "--step", "wait-messages 1 1 20", "--step", "leave"});
+  ASSERT_TRUE(host_.Journal().WaitForExactLines("participants +3", 1, kWaitMs)) << Story();
+  EXPECT_TRUE(engine.Commands().SendControlCommand(kPing, 3, 5000)) << Story();
+  EXPECT_EQ(second.WaitForExit(kWaitMs), 0) << Story();
+  ASSERT_TRUE(host_.Journal().WaitForExactLines("participants -3", 1, kWaitMs)) << Story();
+  EXPECT_EQ(host_.Journal().StartingWith("participants "), (LineJournal::Lines{"participants +3", "participants -3"}))
+      << Story();
+  EXPECT_TRUE(host_.Journal().StartingWith("end ").empty()) << "the creator is still there\n" << Story();
+  LeaveAndExpectCreatorDone(creator);
+}
+
 TEST_F(SessionJoinTest, EveryMessageArrivesOnceAcrossARelayThatDropsEveryConnection) {
   constexpr int kEngineChats = 200;
   constexpr int kPeerChats = 100;
@@ -351,6 +383,8 @@ TEST_F(SessionJoinTest, EveryMessageArrivesOnceAcrossARelayThatDropsEveryConnect
   EXPECT_EQ(creator.Output().StartingWith("message 32 ").size(), static_cast<std::size_t>(kEngineChats));
   for (int i = 1; i <= kPeerChats; ++i) EXPECT_EQ(host_.Journal().CountExact("chat chat " + std::to_string(i)), 1) << i;
   EXPECT_EQ(host_.Journal().StartingWith("chat ").size(), static_cast<std::size_t>(kPeerChats));
+  // The recorder's place sees every chat once, however often its frames went.
+  EXPECT_EQ(host_.Sent(kMessageChat), kEngineChats);
   EXPECT_GE(host_.Journal().CountExact("reconnected"), 1) << Story();
   EXPECT_GE(engine.Connections().Reconnect().Reconnections(), 1);
   EXPECT_TRUE(host_.Journal().StartingWith("end ").empty()) << Story();

@@ -4,10 +4,28 @@
 
 namespace orv {
 
-std::int32_t TestEngineHost::AskSessionNumber() {
-  const std::int32_t number = ask ? ask() : 0;
-  journal_.Add("ask " + std::to_string(number));
-  return number;
+SessionNumberEntry TestEngineHost::AskSessionNumber(const SessionNumberPrompt& prompt) {
+  prompts_.push_back(prompt);
+  SessionNumberEntry entry;
+  entry.number = ask ? ask() : 0;
+  journal_.Add("ask " + std::to_string(entry.number));
+  return entry;
+}
+
+void TestEngineHost::ParticipantsChanged(const ParticipantChange& change) {
+  if (change.joined.empty() && change.left.empty()) return;
+  journal_.Add("participants" + ParticipantChangeText(change));
+}
+
+void TestEngineHost::MessageSent(MessageType type, ByteView) {
+  std::lock_guard<std::mutex> lock(sent_lock_);
+  ++sent_[type];
+}
+
+int TestEngineHost::Sent(MessageType type) const {
+  std::lock_guard<std::mutex> lock(sent_lock_);
+  const auto it = sent_.find(type);
+  return it == sent_.end() ? 0 : it->second;
 }
 
 bool TestEngineHost::StartUpdate(const std::string& version) {

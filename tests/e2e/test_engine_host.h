@@ -1,10 +1,12 @@
 #pragma once
-// The program around an engine under test: it writes every call the engine
-// makes into a journal ("end 2 Connection failed.", "assign 1", "box ...",
-// "event 1 alias", "chat chat 7", ...) and answers the session-ID dialog
-// with a function the test gives. Its role starts at 0; with
-// `start_loop_on_assign` an assigned role takes effect at once, as if the
-// session driver had started that role's loop.
+// The program around an engine under test, and its user interface: it
+// writes every call the engine makes into a journal ("end 2 Connection
+// failed.", "assign 1", "box ...", "event 1 alias", "participants +3",
+// "chat chat 7", ...), keeps what the session-ID dialog was asked with,
+// counts the sent messages by type, and answers the dialog with a function
+// the test gives. Its role starts at 0; with `start_loop_on_assign` an
+// assigned role takes effect at once, as if the session driver had started
+// that role's loop.
 //
 // Threads: the engine calls from its own threads; the journal and the
 // state are locked or atomic. `ask`, `start_loop_on_assign` and
@@ -14,15 +16,19 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <map>
+#include <mutex>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "app/session_engine.h"
 #include "line_journal.h"
+#include "session/session_ui.h"
 
 namespace orv {
 
-class TestEngineHost final : public EngineHost {
+class TestEngineHost final : public EngineHost, public SessionUi {
  public:
   // The session-ID dialog: the number entered, 0 for cancel.
   std::function<std::int32_t()> ask;
@@ -32,15 +38,21 @@ class TestEngineHost final : public EngineHost {
   std::function<void(std::int32_t code)> screen_option;
 
   LineJournal& Journal() { return journal_; }
+  // What the session-ID dialog was asked with, in order (join thread only).
+  const std::vector<SessionNumberPrompt>& Prompts() const { return prompts_; }
+  // Messages of `type` sent so far.
+  int Sent(MessageType type) const;
 
-  // JoinHooks.
-  std::int32_t AskSessionNumber() override;
+  // SessionUi.
+  void ShowStatusText(const std::string&, StatusCancel) override {}
+  void HideStatusText() override {}
+  SessionNumberEntry AskSessionNumber(const SessionNumberPrompt& prompt) override;
   bool ShiftKeyDown() override { return false; }
-  void ShowStatus(const std::string&) override {}
-  void HideStatus() override {}
-  void ShowJoinError(const std::string& text) override { journal_.Add("box " + text); }
+  void ShowJoinError(JoinError, const std::string& text) override { journal_.Add("box " + text); }
   bool RelayHostsFor(std::uint32_t, std::string&, std::string&) override { return true; }
   bool StartUpdate(const std::string& version) override;
+  void ParticipantsChanged(const ParticipantChange& change) override;
+  void MessageSent(MessageType type, ByteView data) override;
   // ReconnectStatus.
   void ShowReconnecting(Event&) override { journal_.Add("reconnecting"); }
   void HideReconnecting() override { journal_.Add("reconnected"); }
@@ -68,6 +80,9 @@ class TestEngineHost final : public EngineHost {
 
  private:
   LineJournal journal_;
+  std::vector<SessionNumberPrompt> prompts_;
+  mutable std::mutex sent_lock_;
+  std::map<MessageType, int> sent_;
   std::atomic<bool> ending_{false};
   std::atomic<std::int32_t> role_{0};
 };
