@@ -31,7 +31,7 @@
 #include "session/frame_layer.h"
 #include "session/dispatcher.h"
 #include "wire/payload_coding.h"
-#include "screen/screen_capture_win.h"
+#include "screen/screen_capture.h"
 #include "settings/branding_settings.h"
 #include "settings/handover_win.h"
 #include "text/text_catalog.h"
@@ -281,7 +281,7 @@ bool WindowsProgramSteps::StartCapture() {
   DeliveryWindow& window = engine_->Frames().Window();
   ScreenCaptureOptions options;
   options.capture_blt_flag = Branding().captureBltFlag;
-  capture_ = std::make_unique<ScreenCapture>(
+  capture_ = ScreenCapture::Create(
       screen_sink_, static_cast<std::uint8_t>(engine_->OwnId()), Session().isMaster,
       [&window] { return window.Throughput(); }, [&window](Event& changes) { return window.Throttle(&changes); },
       options);
