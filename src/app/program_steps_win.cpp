@@ -17,6 +17,7 @@
 #include "app/terminate_win.h"
 #include "base/clock.h"
 #include "base/os_version_win.h"
+#include "base/scoped_handle_win.h"
 #include "base/trace.h"
 #include "collab/control_commands.h"
 #include "maint/crash_handler_win.h"
@@ -181,7 +182,7 @@ class WindowsProgramSteps : public ProgramSteps {
  private:
   void StartSessionWindow(const char* role_key, void (*request_end)(std::int32_t));
 
-  HMODULE rich_edit_ = nullptr;
+  ScopedModule rich_edit_;
   PlaceholderSessionWindow session_window_;
   WindowsEngineHost engine_host_;
   std::unique_ptr<SocketApi> sockets_;
@@ -205,7 +206,7 @@ void WindowsProgramSteps::BringUpSharedServices() {
     session.isNt4 = os->IsNt4();
   }
   // Both compressors are linked into the program; there is nothing to load.
-  rich_edit_ = LoadLibraryA("RICHED32.DLL");
+  rich_edit_.Reset(LoadLibraryA("RICHED32.DLL"));
   if (!rich_edit_) ShowMessageBox("Failed to load richedit control.", kProductName, MB_OK);
   TraceStub("skin bitmaps and palette");
   TraceStub("status window objects and share-desktop warning event");
@@ -322,10 +323,7 @@ void WindowsProgramSteps::ReleaseSharedServices() {
   server_list_download_.reset();
   tunnel_maker_.reset();
   http_.reset();
-  if (rich_edit_) {
-    FreeLibrary(rich_edit_);
-    rich_edit_ = nullptr;
-  }
+  rich_edit_.Reset();
 }
 
 std::string WindowsProgramSteps::ExecutablePath() {
@@ -342,8 +340,7 @@ void WindowsProgramSteps::StartProcess(const std::string& command_line) {
   PROCESS_INFORMATION process = {};
   std::string line = command_line;  // CreateProcessA may write into it
   if (CreateProcessA(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process)) {
-    CloseHandle(process.hThread);
-    CloseHandle(process.hProcess);
+    const ScopedProcess started(process);  // not waited for: both handles are closed at once
     Trace("restart: started the program again");
   } else {
     Trace("restart: could not start the program again");

@@ -96,7 +96,7 @@ struct Scene {
 };
 
 void FillBox(HDC dc, int left, int top, int right, int bottom, COLORREF colour) {
-  const ScopedHandle<GdiObjectTraits<HBRUSH>> brush(CreateSolidBrush(colour));
+  const ScopedBrush brush(CreateSolidBrush(colour));
   const RECT r = {left, top, right, bottom};
   FillRect(dc, &r, brush.Get());
 }
