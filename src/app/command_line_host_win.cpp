@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include <string>
+#include <utility>
 
 #include "app/message_box_win.h"
 #include "base/trace.h"
@@ -18,11 +19,13 @@ bool WinCommandLineHost::IsDirectory(std::string_view path) {
 
 void WinCommandLineHost::ShowPlainBox(std::string_view text) { ShowMessageBox(text, AppTitle(), MB_OK); }
 
-void* WinCommandLineHost::OpenAliveEvent(std::string_view name) {
+std::unique_ptr<WinAliveEvent> WinAliveEvent::Open(std::string_view name) {
   if (name.empty()) return nullptr;
   const std::string name_z(name);
   // The right to signal it and nothing more; a missing event is no error.
-  return OpenEventA(EVENT_MODIFY_STATE, FALSE, name_z.c_str());
+  ScopedKernelHandle event(OpenEventA(EVENT_MODIFY_STATE, FALSE, name_z.c_str()));
+  if (!event) return nullptr;
+  return std::make_unique<WinAliveEvent>(std::move(event));
 }
 
 bool WinCommandLineHost::CarriesRecording(std::string_view path) {

@@ -3,6 +3,7 @@
 // before other threads start; read everywhere without a lock afterwards.
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -11,10 +12,20 @@
 
 namespace orv {
 
+// The named event of "/aliveevent:", opened with the right to signal it
+// only; whoever started the program waits on it. Destroying it closes the
+// event. Any thread may signal it.
+class AliveEvent {
+ public:
+  virtual ~AliveEvent() = default;
+  // Sets the event; false when the system refused.
+  virtual bool Signal() = 0;
+};
+
 struct LaunchOptions {
   std::int32_t sessionNumber = 0;  // 0: ask the user
   FixedText<32> userName;
-  void* aliveEvent = nullptr;  // an event handle opened for EVENT_MODIFY_STATE, or none
+  std::unique_ptr<AliveEvent> aliveEvent;  // none without the option or the event
   bool noEndMessage = false;
   FixedText<32> password;
   FixedText<1024> proxyCredentials;
@@ -43,8 +54,8 @@ class CommandLineHost {
   // A box captioned with the application title, without an icon.
   virtual void ShowPlainBox(std::string_view text) = 0;
   // Opens an existing named event with the right to change its state only;
-  // nullptr when there is none of that name.
-  virtual void* OpenAliveEvent(std::string_view name) = 0;
+  // none when there is no event of that name.
+  virtual std::unique_ptr<AliveEvent> OpenAliveEvent(std::string_view name) = 0;
   // True when the file exists and carries a recording.
   virtual bool CarriesRecording(std::string_view path) = 0;
   // The session information dialog, shown at once for a bare "/info".

@@ -2,12 +2,18 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
 
 namespace orv {
 namespace {
+
+class FakeAliveEvent final : public AliveEvent {
+ public:
+  bool Signal() override { return true; }
+};
 
 // Directories that exist, boxes shown, events opened: all in memory.
 class FakeHost : public CommandLineHost {
@@ -20,8 +26,9 @@ class FakeHost : public CommandLineHost {
 
   bool IsDirectory(std::string_view path) override { return directories.count(std::string(path)) > 0; }
   void ShowPlainBox(std::string_view text) override { boxes.emplace_back(text); }
-  void* OpenAliveEvent(std::string_view name) override {
-    return events.count(std::string(name)) ? static_cast<void*>(this) : nullptr;
+  std::unique_ptr<AliveEvent> OpenAliveEvent(std::string_view name) override {
+    if (!events.count(std::string(name))) return nullptr;
+    return std::make_unique<FakeAliveEvent>();
   }
   bool CarriesRecording(std::string_view path) override { return recordings.count(std::string(path)) > 0; }
   void AskSessionInfo() override { ++info_dialogs; }

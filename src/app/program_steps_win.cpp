@@ -17,6 +17,7 @@
 #include "app/terminate_win.h"
 #include "base/clock.h"
 #include "base/os_version_win.h"
+#include "base/scoped_handle_win.h"
 #include "base/trace.h"
 #include "collab/control_commands.h"
 #include "maint/crash_handler_win.h"
@@ -31,7 +32,7 @@
 #include "session/frame_layer.h"
 #include "session/dispatcher.h"
 #include "wire/payload_coding.h"
-#include "screen/screen_capture_win.h"
+#include "screen/screen_capture.h"
 #include "settings/branding_settings.h"
 #include "settings/handover_win.h"
 #include "text/text_catalog.h"
@@ -188,7 +189,7 @@ class WindowsProgramSteps : public ProgramSteps {
  private:
   void StartSessionWindow(const char* role_key, void (*request_end)(std::int32_t));
 
-  HMODULE rich_edit_ = nullptr;
+  ScopedModule rich_edit_;
   PlaceholderSessionWindow session_window_;
   // Made before the network starts; both outlive the engine.
   std::unique_ptr<WindowsSessionUi> session_ui_;
@@ -214,7 +215,7 @@ void WindowsProgramSteps::BringUpSharedServices() {
     session.isNt4 = os->IsNt4();
   }
   // Both compressors are linked into the program; there is nothing to load.
-  rich_edit_ = LoadLibraryA("RICHED32.DLL");
+  rich_edit_.Reset(LoadLibraryA("RICHED32.DLL"));
   if (!rich_edit_) ShowMessageBox("Failed to load richedit control.", kProductName, MB_OK);
   TraceStub("skin bitmaps and palette");
   TraceStub("status window objects and share-desktop warning event");
@@ -283,7 +284,7 @@ bool WindowsProgramSteps::StartCapture() {
   DeliveryWindow& window = engine_->Frames().Window();
   ScreenCaptureOptions options;
   options.capture_blt_flag = Branding().captureBltFlag;
-  capture_ = std::make_unique<ScreenCapture>(
+  capture_ = ScreenCapture::Create(
       screen_sink_, static_cast<std::uint8_t>(engine_->OwnId()), Session().isMaster,
       [&window] { return window.Throughput(); }, [&window](Event& changes) { return window.Throttle(&changes); },
       options);
@@ -324,10 +325,7 @@ void WindowsProgramSteps::ReleaseSharedServices() {
   server_list_download_.reset();
   tunnel_maker_.reset();
   http_.reset();
-  if (rich_edit_) {
-    FreeLibrary(rich_edit_);
-    rich_edit_ = nullptr;
-  }
+  rich_edit_.Reset();
 }
 
 std::string WindowsProgramSteps::ExecutablePath() {
@@ -344,8 +342,7 @@ void WindowsProgramSteps::StartProcess(const std::string& command_line) {
   PROCESS_INFORMATION process = {};
   std::string line = command_line;  // CreateProcessA may write into it
   if (CreateProcessA(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process)) {
-    CloseHandle(process.hThread);
-    CloseHandle(process.hProcess);
+    const ScopedProcess started(process);  // not waited for: both handles are closed at once
     Trace("restart: started the program again");
   } else {
     Trace("restart: could not start the program again");

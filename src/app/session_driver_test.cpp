@@ -21,7 +21,7 @@ class QuietHost : public CommandLineHost {
  public:
   bool IsDirectory(std::string_view path) override { return path == "C:\\rec\\"; }
   void ShowPlainBox(std::string_view) override {}
-  void* OpenAliveEvent(std::string_view) override { return nullptr; }
+  std::unique_ptr<AliveEvent> OpenAliveEvent(std::string_view) override { return nullptr; }
   bool CarriesRecording(std::string_view) override { return false; }
   void AskSessionInfo() override {}
 };

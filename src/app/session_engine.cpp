@@ -137,7 +137,8 @@ bool SessionEngine::StartRelayChannels() {
 // connection is known while it is used, so that the end of the program can
 // interrupt an exchange that hangs.
 void SessionEngine::SendOverHttp(ByteView request) {
-  Connection& connection = manager_.AcquireConnection();
+  const ConnectionLease lease = manager_.AcquireConnection();
+  Connection& connection = *lease;
   bool usable = false;
   {
     std::lock_guard<std::mutex> hold(keep_alive_lock_);
@@ -154,7 +155,6 @@ void SessionEngine::SendOverHttp(ByteView request) {
     keep_alive_connection_ = nullptr;
   }
   connection.Close();
-  manager_.ReleaseConnection(connection);
 }
 
 void SessionEngine::StopHttpKeepAlive() {

@@ -162,7 +162,7 @@ class SessionEngine final : private SessionLink, private SessionEventSink, priva
   std::mutex members_lock_;
   std::vector<std::int32_t> members_;  // other members seen in the last client list
   std::mutex keep_alive_lock_;
-  Connection* keep_alive_connection_ = nullptr;  // the HTTP keep-alive's, while it is used
+  Connection* keep_alive_connection_ = nullptr;  // the HTTP keep-alive's lease, while it is used (observed only)
   bool keep_alive_stopping_ = false;
   bool joined_ = false;
   bool stopped_ = false;

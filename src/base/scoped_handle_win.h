@@ -2,9 +2,29 @@
 // Move-only owners of Win32 handles, so that every handle has exactly one
 // owner and is closed the way its kind must be closed, on every path.
 //
+// One owner per kind of handle:
+//   kernel objects (files, events, mappings, processes, threads, ports)
+//                       ScopedKernelHandle (OwnFileHandle for CreateFile's),
+//                       a started process's two: ScopedProcess
+//   find handles        ScopedFind
+//   mapped views        ScopedMappedView
+//   HKEY                ScopedRegistryKey
+//   HMODULE             ScopedModule (a library this code loaded)
+//   SC_HANDLE           ScopedServiceHandle
+//   HICON / HCURSOR     ScopedIcon / ScopedCursor (created ones, not shared)
+//   GDI objects         ScopedBitmap, ScopedFont, ScopedBrush, ScopedPen,
+//                       ScopedRegion, ScopedGdiObject
+//   DCs                 ScopedMemoryDc (created), ScopedWindowDc (with its
+//                       window), ScopedSelection (an object selected in)
+//   HDESK               ScopedDesktop
+//   SOCKET              ScopedSocket
+//   HINTERNET           ScopedInternet (net/wininet_session_win.h: it closes
+//                       under WinINet's process-wide lock)
+//
 // Threads: an owner is a plain value; whoever holds it decides which thread
 // closes the handle (for DCs from GetDC that should be the thread that uses
 // them last). None of these is copyable.
+#include <winsock2.h>
 #include <windows.h>
 
 #include <string>
@@ -42,40 +62,100 @@ class ScopedHandle {
   Handle handle_ = Traits::Invalid();
 };
 
-template <typename T>
-struct GdiObjectTraits {
-  using Handle = T;
-  static T Invalid() { return nullptr; }
-  static void Close(T handle) { DeleteObject(handle); }
+// Traits of the kinds whose "none" is null; each adds its Close.
+template <typename H>
+struct NullIsNone {
+  using Handle = H;
+  static H Invalid() { return nullptr; }
 };
 
-struct MemoryDcTraits {
-  using Handle = HDC;
-  static HDC Invalid() { return nullptr; }
+template <typename T>
+struct GdiObjectTraits : NullIsNone<T> {
+  static void Close(T object) { DeleteObject(object); }
+};
+struct MemoryDcTraits : NullIsNone<HDC> {
   static void Close(HDC dc) { DeleteDC(dc); }
 };
-
-struct DesktopTraits {
-  using Handle = HDESK;
-  static HDESK Invalid() { return nullptr; }
+struct DesktopTraits : NullIsNone<HDESK> {
   static void Close(HDESK desktop) { CloseDesktop(desktop); }
 };
-
 // A kernel object handle (file, process, event, completion port). Owners
 // take null as "none": convert INVALID_HANDLE_VALUE from CreateFile first.
-struct KernelHandleTraits {
-  using Handle = HANDLE;
-  static HANDLE Invalid() { return nullptr; }
+struct KernelHandleTraits : NullIsNone<HANDLE> {
   static void Close(HANDLE handle) { CloseHandle(handle); }
+};
+// A view from MapViewOfFile.
+struct MappedViewTraits : NullIsNone<void*> {
+  static void Close(void* view) { UnmapViewOfFile(view); }
+};
+struct RegistryKeyTraits : NullIsNone<HKEY> {
+  static void Close(HKEY key) { RegCloseKey(key); }
+};
+// A library from LoadLibrary (never one from GetModuleHandle, which is not
+// counted).
+struct ModuleTraits : NullIsNone<HMODULE> {
+  static void Close(HMODULE module) { FreeLibrary(module); }
+};
+// The service control manager or a service opened through it.
+struct ServiceHandleTraits : NullIsNone<SC_HANDLE> {
+  static void Close(SC_HANDLE handle) { CloseServiceHandle(handle); }
+};
+// HCURSOR is the same type as HICON, so the two kinds differ by their
+// traits: an icon from CreateIconIndirect or CopyIcon, a cursor from
+// CreateCursor. Shared ones from LoadIcon/LoadCursor are never owned.
+struct IconTraits : NullIsNone<HICON> {
+  static void Close(HICON icon) { DestroyIcon(icon); }
+};
+struct CursorTraits : NullIsNone<HCURSOR> {
+  static void Close(HCURSOR cursor) { DestroyCursor(cursor); }
+};
+
+// FindFirstFile's handle; INVALID_HANDLE_VALUE is "none".
+struct FindTraits {
+  using Handle = HANDLE;
+  static HANDLE Invalid() { return INVALID_HANDLE_VALUE; }
+  static void Close(HANDLE search) { FindClose(search); }
+};
+struct SocketTraits {
+  using Handle = SOCKET;
+  static SOCKET Invalid() { return INVALID_SOCKET; }
+  static void Close(SOCKET socket) { closesocket(socket); }
 };
 
 using ScopedBitmap = ScopedHandle<GdiObjectTraits<HBITMAP>>;
 using ScopedFont = ScopedHandle<GdiObjectTraits<HFONT>>;
+using ScopedBrush = ScopedHandle<GdiObjectTraits<HBRUSH>>;
+using ScopedPen = ScopedHandle<GdiObjectTraits<HPEN>>;
 using ScopedRegion = ScopedHandle<GdiObjectTraits<HRGN>>;
+// Any other GDI object (a palette, or one known only as HGDIOBJ).
+using ScopedGdiObject = ScopedHandle<GdiObjectTraits<HGDIOBJ>>;
 // A DC from CreateCompatibleDC or CreateDC.
 using ScopedMemoryDc = ScopedHandle<MemoryDcTraits>;
 using ScopedDesktop = ScopedHandle<DesktopTraits>;
 using ScopedKernelHandle = ScopedHandle<KernelHandleTraits>;
+using ScopedFind = ScopedHandle<FindTraits>;
+using ScopedMappedView = ScopedHandle<MappedViewTraits>;
+using ScopedRegistryKey = ScopedHandle<RegistryKeyTraits>;
+using ScopedModule = ScopedHandle<ModuleTraits>;
+using ScopedServiceHandle = ScopedHandle<ServiceHandleTraits>;
+using ScopedIcon = ScopedHandle<IconTraits>;
+using ScopedCursor = ScopedHandle<CursorTraits>;
+using ScopedSocket = ScopedHandle<SocketTraits>;
+
+// CreateFile answers INVALID_HANDLE_VALUE, not null, when it fails.
+inline ScopedKernelHandle OwnFileHandle(HANDLE file) {
+  return ScopedKernelHandle(file == INVALID_HANDLE_VALUE ? nullptr : file);
+}
+
+// The process and thread handles of a process that CreateProcess started.
+struct ScopedProcess {
+  ScopedProcess() = default;
+  explicit ScopedProcess(const PROCESS_INFORMATION& started)
+      : process(started.hProcess), thread(started.hThread) {}
+
+  ScopedKernelHandle process;
+  ScopedKernelHandle thread;
+};
 
 // A DC from GetDC or GetWindowDC, released to the window it came from.
 class ScopedWindowDc {

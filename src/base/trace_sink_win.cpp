@@ -4,6 +4,7 @@
 #include <string>
 #include <string_view>
 
+#include "base/scoped_handle_win.h"
 #include "base/trace.h"
 
 namespace orv {
@@ -26,12 +27,11 @@ void WriteTraceLine(std::string_view line) {
   char path[MAX_PATH];
   DWORD length = GetEnvironmentVariableA("ORVALO_TRACE", path, sizeof(path));
   if (length == 0 || length >= sizeof(path)) return;
-  HANDLE file = CreateFileA(path, FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                            OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return;
+  const ScopedKernelHandle file = OwnFileHandle(CreateFileA(
+      path, FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!file) return;
   DWORD written = 0;
-  WriteFile(file, text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
-  CloseHandle(file);
+  WriteFile(file.Get(), text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
 }
 
 }  // namespace orv

@@ -3,8 +3,6 @@
 #include <string>
 #include <utility>
 
-#include "base/scoped_handle_win.h"
-
 namespace orv {
 namespace {
 
@@ -39,11 +37,7 @@ Completion CompletionPort::Wait(DWORD timeout_ms) const {
   return completion;
 }
 
-void CompletionPort::Close() {
-  if (closed_ || !Open()) return;
-  closed_ = true;
-  CloseHandle(handle_);
-}
+void CompletionPort::Close() { owner_.Reset(); }
 
 void CompletionWorker::Start(const CompletionPort& port, Handler handle, const std::atomic<bool>& stopping,
                              TransferLog& log) {

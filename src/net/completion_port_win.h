@@ -15,6 +15,7 @@
 #include <functional>
 #include <thread>
 
+#include "base/scoped_handle_win.h"
 #include "net/transfer_log.h"
 
 namespace orv {
@@ -57,7 +58,9 @@ class CompletionPort {
   GetCompletionFn get_ = nullptr;
   PostCompletionFn post_ = nullptr;
   const HANDLE handle_;
-  bool closed_ = false;  // Close and the destructor only
+  // Owns handle_; emptied by Close (and the destructor only), while every
+  // other thread reads the constant value above.
+  ScopedKernelHandle owner_{handle_};
 };
 
 // The one thread (of above-normal priority) that takes completions off a

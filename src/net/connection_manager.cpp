@@ -127,21 +127,21 @@ std::optional<std::uint32_t> ConnectionManager::ResolveCached(const std::string&
   return address;
 }
 
-Connection* ConnectionManager::PrepareConnection() {
+ConnectionLease ConnectionManager::PrepareConnection() {
   log_.Line("Prepare & Get Connection");
-  Connection& connection = pool_.Acquire();
+  ConnectionLease lease = pool_.Acquire();
+  Connection& connection = *lease;
   if (!connection.Open()) {
     Bytes answer;
     bool ready = RequestAnswer(connection, BuildPrepareRequest(), kAnswerHeaderSize, answer);
     if (ready && !connection.Open()) ready = Connect(connection);
     if (!ready) {
       connection.Close();
-      pool_.Release(connection);
-      return nullptr;
+      return {};
     }
   }
   if (connection.socket) connection.socket->SetDataOptions(kDataTimeoutMs);
-  return &connection;
+  return lease;
 }
 
 // --- the request channel ------------------------------------------------------

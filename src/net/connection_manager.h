@@ -65,8 +65,7 @@ class ConnectionManager final : public RelayChannel {
   std::uint16_t DirectPort() const { return direct_port_; }
 
   // RelayChannel.
-  Connection& AcquireConnection() override { return pool_.Acquire(); }
-  void ReleaseConnection(Connection& connection) override { pool_.Release(connection); }
+  ConnectionLease AcquireConnection() override { return pool_.Acquire(); }
   void Interrupt(Connection& connection) override;
   bool RequestAnswer(Connection& connection, ByteView request, std::size_t answer_length, Bytes& answer,
                      ByteView extra_body = {}, bool variable_length = false) override;
@@ -74,9 +73,9 @@ class ConnectionManager final : public RelayChannel {
   // Opens the connection's handle: direct unless HTTP was chosen or forced.
   bool Connect(Connection& connection, bool force_http = false);
   // "Prepare & Get Connection": acquires a connection, sends the prepare
-  // request when it has no handle, sets the data socket options. nullptr
-  // when it could not be prepared (the connection is released).
-  Connection* PrepareConnection();
+  // request when it has no handle, sets the data socket options. Empty when
+  // it could not be prepared (the connection went back closed).
+  [[nodiscard]] ConnectionLease PrepareConnection();
   // Closes the connection's handle (it stays taken).
   void Close(Connection& connection) { connection.Close(); }
 

@@ -300,11 +300,13 @@ TEST_F(ConnectionManagerTest, OnceDirectFailedEveryConnectGoesStraightToTheTunne
   EXPECT_EQ(manager.Mode(), ConnectionMode::kHttp);
   const std::size_t direct_tries = Count("Trying direct.");
   manager.Pool().CloseIdle();
-  Connection& second = manager.AcquireConnection();
-  EXPECT_FALSE(second.Open());
-  ASSERT_TRUE(manager.Connect(second));
-  EXPECT_EQ(second.port, kHttpPort);
-  manager.ReleaseConnection(second);
+  {
+    const ConnectionLease lease = manager.AcquireConnection();
+    Connection& second = *lease;
+    EXPECT_FALSE(second.Open());
+    ASSERT_TRUE(manager.Connect(second));
+    EXPECT_EQ(second.port, kHttpPort);
+  }
   EXPECT_EQ(Count("Trying direct."), direct_tries);
   EXPECT_EQ(tunnel.connects, 2);
 }
@@ -313,24 +315,26 @@ TEST_F(ConnectionManagerTest, InterruptsReachTheTunnelWhereHttpExchangesBlock) {
   FakeTunnel tunnel;
   ConnectionManager manager(*sockets_, codec_, policy_, *log_, clock_, &tunnel);
   manager.SetRelayHosts("no-such-host.invalid", "");
-  Connection& first = manager.AcquireConnection();
+  const ConnectionLease first_lease = manager.AcquireConnection();
+  Connection& first = *first_lease;
   ASSERT_TRUE(manager.Connect(first, true));
-  Connection& second = manager.AcquireConnection();
-  Connection& idle = manager.AcquireConnection();
-  manager.ReleaseConnection(idle);
+  const ConnectionLease second_lease = manager.AcquireConnection();
+  Connection& second = *second_lease;
+  {
+    const ConnectionLease idle = manager.AcquireConnection();  // taken and given back at once
+  }
   manager.Interrupt(first);
   EXPECT_TRUE(first.interrupted);
   EXPECT_EQ(tunnel.interrupted, std::vector<int>{first.slot});
   manager.ShutdownAll();  // the two in use, not the idle one
   EXPECT_EQ(tunnel.interrupted, (std::vector<int>{first.slot, first.slot, second.slot}));
   EXPECT_TRUE(second.interrupted);
-  manager.ReleaseConnection(first);
-  manager.ReleaseConnection(second);
 }
 
 TEST_F(ConnectionManagerTest, InterruptEndsABlockedExchangeAtOnce) {
   StartServer([](int, const Bytes&) -> std::optional<Reply> { return std::nullopt; });  // never answers
-  Connection& connection = manager_.AcquireConnection();
+  ConnectionLease lease = manager_.AcquireConnection();
+  Connection& connection = *lease;
   std::future<bool> exchange = std::async(std::launch::async, [&] {
     Bytes answer;
     return manager_.RequestAnswer(connection, BuildHeaderRequest(SessionOp::kWaitEvent, kIdentity),
@@ -343,7 +347,7 @@ TEST_F(ConnectionManagerTest, InterruptEndsABlockedExchangeAtOnce) {
   EXPECT_FALSE(manager_.RequestAnswer(connection, BuildPrepareRequest(), kAnswerHeaderSize, answer));
   EXPECT_FALSE(Logged("Reconnect signalled."));
   EXPECT_EQ(server_->Connections(), 1);
-  manager_.ReleaseConnection(connection);
+  lease.Reset();
   EXPECT_FALSE(connection.interrupted);
 }
 
@@ -369,15 +373,15 @@ TEST_F(ConnectionManagerTest, AReceiveErrorReconnectsWhenThePolicyAgrees) {
 
 TEST_F(ConnectionManagerTest, PrepareSendsThePrepareRequestOnlyForANewConnection) {
   StartServer(AnswerEach(kPrepareRequestSize, {BuildAnswer(kAnswerHeaderSize, true)}));
-  Connection* first = manager_.PrepareConnection();
-  ASSERT_NE(first, nullptr);
+  ConnectionLease first = manager_.PrepareConnection();
+  ASSERT_TRUE(first);
   EXPECT_TRUE(first->Open());
   EXPECT_EQ(first->port, kDirectPort);
   EXPECT_FALSE(first->needs_prepare);
-  manager_.ReleaseConnection(*first);
-  Connection* second = manager_.PrepareConnection();
-  EXPECT_EQ(second, first);  // the idle connection, without a second prepare
-  manager_.ReleaseConnection(*second);
+  Connection* const prepared = first.Get();
+  first.Reset();
+  const ConnectionLease second = manager_.PrepareConnection();
+  EXPECT_EQ(second.Get(), prepared);  // the idle connection, without a second prepare
   EXPECT_EQ(server_->Requests(), std::vector<Bytes>{BuildPrepareRequest()});
   EXPECT_TRUE(Logged("Prepare & Get Connection"));
 }

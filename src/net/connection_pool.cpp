@@ -1,5 +1,7 @@
 #include "net/connection_pool.h"
 
+#include <utility>
+
 namespace orv {
 
 void Connection::Close() {
@@ -23,11 +25,31 @@ void Connection::ShutdownSocket() {
   if (socket) socket->Shutdown();
 }
 
+ConnectionLease ConnectionLender::Lend(Connection& connection) { return ConnectionLease(*this, connection); }
+
+ConnectionLease::ConnectionLease(ConnectionLease&& other) noexcept
+    : lender_(std::exchange(other.lender_, nullptr)), connection_(std::exchange(other.connection_, nullptr)) {}
+
+ConnectionLease& ConnectionLease::operator=(ConnectionLease&& other) noexcept {
+  if (this != &other) {
+    Reset();
+    lender_ = std::exchange(other.lender_, nullptr);
+    connection_ = std::exchange(other.connection_, nullptr);
+  }
+  return *this;
+}
+
+void ConnectionLease::Reset() {
+  Connection* connection = std::exchange(connection_, nullptr);
+  ConnectionLender* lender = std::exchange(lender_, nullptr);
+  if (connection != nullptr) lender->GiveBack(*connection);
+}
+
 ConnectionPool::ConnectionPool(Clock& clock) : clock_(clock) {
   for (int i = 0; i < kSlots; ++i) slots_[i].slot = i;
 }
 
-Connection& ConnectionPool::Acquire() {
+ConnectionLease ConnectionPool::Acquire() {
   std::unique_lock<std::mutex> hold(lock_);
   for (;;) {
     Connection* empty = nullptr;
@@ -35,13 +57,13 @@ Connection& ConnectionPool::Acquire() {
     for (Connection& c : slots_) {
       if (c.state == ConnectionState::kInUse) continue;
       if (c.state == ConnectionState::kIdle) {
-        if (now - c.connected_at_ms <= kReuseMs) return Take(c);
+        if (now - c.connected_at_ms <= kReuseMs) return Lend(Take(c));
         c.Close();  // stale: the relay may have dropped it long ago
         c.state = ConnectionState::kEmpty;
       }
       if (empty == nullptr) empty = &c;
     }
-    if (empty != nullptr) return Take(*empty);
+    if (empty != nullptr) return Lend(Take(*empty));
     released_.wait(hold);
   }
 }
@@ -52,7 +74,7 @@ Connection& ConnectionPool::Take(Connection& connection) {
   return connection;
 }
 
-void ConnectionPool::Release(Connection& connection) {
+void ConnectionPool::GiveBack(Connection& connection) {
   {
     std::lock_guard<std::mutex> hold(lock_);
     if (connection.state != ConnectionState::kInUse) return;

@@ -5,7 +5,8 @@
 // pool walks past them.
 //
 // Threads: every member may be called from any thread (the pool lock). A
-// Connection taken with Acquire belongs to its taker until Release.
+// Connection taken with Acquire belongs to the lease it came in until that
+// lease ends.
 
 #include <array>
 #include <atomic>
@@ -33,7 +34,7 @@ struct Connection {
   std::uint16_t port = 0;                // 5000 direct, 80 HTTP, 0 not connected
   std::int64_t connected_at_ms = 0;      // pool clock
   bool needs_prepare = true;             // cleared by a successful exchange
-  std::atomic<bool> interrupted{false};  // set by Interrupt, cleared by Release
+  std::atomic<bool> interrupted{false};  // set by Interrupt, cleared when its lease ends
   // Guards `socket` between its holder, which replaces or closes it, and
   // other threads that shut it down (Interrupt, ShutdownAll).
   std::mutex socket_lock;
@@ -49,7 +50,54 @@ struct Connection {
   void ShutdownSocket();
 };
 
-class ConnectionPool {
+class ConnectionLease;
+
+// What hands out connections on lease: the pool, and the stand-ins of tests.
+// Only a lease gives a connection back.
+class ConnectionLender {
+ public:
+  virtual ~ConnectionLender() = default;
+
+ protected:
+  // The lease of a connection just taken from this lender.
+  ConnectionLease Lend(Connection& connection);
+
+ private:
+  friend class ConnectionLease;
+  // Takes the connection back; called once, when its lease ends.
+  virtual void GiveBack(Connection& connection) = 0;
+};
+
+// One taken connection, given back to its lender when the lease ends (or
+// at Reset). Move-only; empty when nothing was taken, after a move and after
+// Reset. The holder's thread uses the connection; other threads reach it
+// only through the pool's and the connection's own locked calls.
+class ConnectionLease {
+ public:
+  ConnectionLease() = default;
+  ~ConnectionLease() { Reset(); }
+  ConnectionLease(ConnectionLease&& other) noexcept;
+  ConnectionLease& operator=(ConnectionLease&& other) noexcept;
+  ConnectionLease(const ConnectionLease&) = delete;
+  ConnectionLease& operator=(const ConnectionLease&) = delete;
+
+  explicit operator bool() const { return connection_ != nullptr; }
+  Connection* Get() const { return connection_; }
+  Connection& operator*() const { return *connection_; }
+  Connection* operator->() const { return connection_; }
+  // Gives the connection back now (as it is: open stays idle, closed goes
+  // empty).
+  void Reset();
+
+ private:
+  friend class ConnectionLender;
+  ConnectionLease(ConnectionLender& lender, Connection& connection) : lender_(&lender), connection_(&connection) {}
+
+  ConnectionLender* lender_ = nullptr;
+  Connection* connection_ = nullptr;
+};
+
+class ConnectionPool final : public ConnectionLender {
  public:
   static constexpr int kSlots = 16;
   static constexpr std::int64_t kReuseMs = 25'000;
@@ -57,10 +105,10 @@ class ConnectionPool {
   explicit ConnectionPool(Clock& clock);
 
   // The first fresh idle slot, else the first empty one (stale idle slots
-  // are closed on the way); waits for a release while all 16 are in use.
-  Connection& Acquire();
-  // Idle when it is still open, else empty; wakes a waiting Acquire.
-  void Release(Connection& connection);
+  // are closed on the way); waits for a lease to end while all 16 are in
+  // use. When the lease ends, the connection is idle when it is still open,
+  // else empty, and a waiting Acquire wakes.
+  [[nodiscard]] ConnectionLease Acquire();
   // Notes a successful connect (connected_at := now).
   void NoteConnected(Connection& connection);
   // Closes every connection that is not in use (new relay hosts).
@@ -74,6 +122,7 @@ class ConnectionPool {
   int InUseCount() const;
 
  private:
+  void GiveBack(Connection& connection) override;
   Connection& Take(Connection& connection);  // lock held
 
   Clock& clock_;

@@ -5,6 +5,7 @@
 #include <future>
 #include <memory>
 #include <thread>
+#include <utility>
 
 namespace orv {
 namespace {
@@ -33,12 +34,13 @@ class FakeSocket final : public StreamSocket {
 
 class ConnectionPoolTest : public ::testing::Test {
  protected:
-  // Acquires a connection, gives it a socket connected now, and releases it.
+  // Acquires a connection, gives it a socket connected now, and ends the
+  // lease.
   Connection& OpenIdle(SocketFate& fate) {
-    Connection& c = pool_.Acquire();
+    ConnectionLease lease = pool_.Acquire();
+    Connection& c = *lease;
     c.AttachSocket(std::make_unique<FakeSocket>(fate));
     pool_.NoteConnected(c);
-    pool_.Release(c);
     return c;
   }
 
@@ -47,62 +49,89 @@ class ConnectionPoolTest : public ::testing::Test {
 };
 
 TEST_F(ConnectionPoolTest, TakesEmptySlotsInOrderAndAReleasedEmptyOneAgain) {
-  Connection& a = pool_.Acquire();
-  Connection& b = pool_.Acquire();
-  EXPECT_EQ(a.slot, 0);
-  EXPECT_EQ(b.slot, 1);
+  ConnectionLease a = pool_.Acquire();
+  const ConnectionLease b = pool_.Acquire();
+  EXPECT_EQ(a->slot, 0);
+  EXPECT_EQ(b->slot, 1);
   EXPECT_EQ(pool_.InUseCount(), 2);
-  pool_.Release(a);
-  EXPECT_EQ(a.state, ConnectionState::kEmpty);
-  EXPECT_EQ(pool_.Acquire().slot, 0);
+  Connection& first = *a;
+  a.Reset();
+  EXPECT_EQ(first.state, ConnectionState::kEmpty);
+  EXPECT_EQ(pool_.Acquire()->slot, 0);
+}
+
+TEST_F(ConnectionPoolTest, ALeaseGivesItsConnectionBackOnceWhenItEnds) {
+  ConnectionLease lease = pool_.Acquire();
+  Connection& connection = *lease;
+  {
+    ConnectionLease moved = std::move(lease);
+    EXPECT_FALSE(lease);
+    EXPECT_EQ(moved.Get(), &connection);
+    EXPECT_EQ(pool_.InUseCount(), 1);
+    ConnectionLease other = pool_.Acquire();
+    other = std::move(moved);  // the connection `other` held goes back
+    EXPECT_EQ(pool_.InUseCount(), 1);
+    EXPECT_EQ(other.Get(), &connection);
+  }
+  EXPECT_EQ(pool_.InUseCount(), 0);
+  EXPECT_EQ(connection.state, ConnectionState::kEmpty);
+  lease.Reset();  // empty: gives nothing back
+  EXPECT_EQ(pool_.InUseCount(), 0);
 }
 
 TEST_F(ConnectionPoolTest, AFreshIdleConnectionIsReusedUpTo25Seconds) {
   SocketFate fate;
-  Connection& first = pool_.Acquire();  // slot 0 stays empty after this
-  pool_.Release(first);
+  {
+    const ConnectionLease first = pool_.Acquire();  // slot 0 is empty again after this
+  }
   Connection& idle = OpenIdle(fate);
   EXPECT_EQ(idle.slot, 0);
   EXPECT_EQ(idle.state, ConnectionState::kIdle);
   clock_.Advance(ConnectionPool::kReuseMs);
-  Connection& again = pool_.Acquire();
-  EXPECT_EQ(&again, &idle);
-  EXPECT_TRUE(again.Open());
+  const ConnectionLease again = pool_.Acquire();
+  EXPECT_EQ(again.Get(), &idle);
+  EXPECT_TRUE(again->Open());
   EXPECT_FALSE(fate.closed);
 }
 
 TEST_F(ConnectionPoolTest, AStaleIdleConnectionIsClosedOnTheWayToAFreshOne) {
   SocketFate stale_fate, fresh_fate;
-  pool_.Acquire();  // slot 0 stays in use
-  Connection& stale = pool_.Acquire();
-  Connection& fresh = pool_.Acquire();
-  stale.AttachSocket(std::make_unique<FakeSocket>(stale_fate));
-  fresh.AttachSocket(std::make_unique<FakeSocket>(fresh_fate));
-  pool_.NoteConnected(stale);
+  const ConnectionLease first = pool_.Acquire();  // slot 0 stays in use
+  ConnectionLease stale = pool_.Acquire();
+  ConnectionLease fresh = pool_.Acquire();
+  stale->AttachSocket(std::make_unique<FakeSocket>(stale_fate));
+  fresh->AttachSocket(std::make_unique<FakeSocket>(fresh_fate));
+  pool_.NoteConnected(*stale);
   clock_.Advance(ConnectionPool::kReuseMs + 1);
-  pool_.NoteConnected(fresh);
-  pool_.Release(stale);
-  pool_.Release(fresh);
+  pool_.NoteConnected(*fresh);
+  Connection* const stale_connection = stale.Get();
+  Connection* const fresh_connection = fresh.Get();
+  stale.Reset();
+  fresh.Reset();
 
-  EXPECT_EQ(&pool_.Acquire(), &fresh);
+  const ConnectionLease reused = pool_.Acquire();
+  EXPECT_EQ(reused.Get(), fresh_connection);
   EXPECT_TRUE(stale_fate.closed);
-  EXPECT_EQ(stale.state, ConnectionState::kEmpty);
+  EXPECT_EQ(stale_connection->state, ConnectionState::kEmpty);
   EXPECT_FALSE(fresh_fate.closed);
-  EXPECT_EQ(&pool_.Acquire(), &stale);  // now the first empty slot
+  EXPECT_EQ(pool_.Acquire().Get(), stale_connection);  // now the first empty slot
 }
 
 TEST_F(ConnectionPoolTest, AcquireWaitsWhileAllSixteenAreInUse) {
-  Connection* taken[ConnectionPool::kSlots];
-  for (Connection*& c : taken) c = &pool_.Acquire();
-  std::future<Connection*> waiter = std::async(std::launch::async, [this] { return &pool_.Acquire(); });
-  pool_.Release(*taken[7]);
-  EXPECT_EQ(waiter.get(), taken[7]);
+  ConnectionLease taken[ConnectionPool::kSlots];
+  for (ConnectionLease& c : taken) c = pool_.Acquire();
+  std::future<ConnectionLease> waiter = std::async(std::launch::async, [this] { return pool_.Acquire(); });
+  Connection* const freed = taken[7].Get();
+  taken[7].Reset();
+  const ConnectionLease arrived = waiter.get();
+  EXPECT_EQ(arrived.Get(), freed);
   EXPECT_EQ(pool_.InUseCount(), ConnectionPool::kSlots);
 }
 
 TEST_F(ConnectionPoolTest, ShutdownAllInterruptsConnectionsInUseAndClosesIdleOnes) {
   SocketFate busy_fate, idle_fate;
-  Connection& busy = pool_.Acquire();
+  ConnectionLease lease = pool_.Acquire();
+  Connection& busy = *lease;
   busy.AttachSocket(std::make_unique<FakeSocket>(busy_fate));
   OpenIdle(idle_fate);
   pool_.ShutdownAll();
@@ -110,14 +139,15 @@ TEST_F(ConnectionPoolTest, ShutdownAllInterruptsConnectionsInUseAndClosesIdleOne
   EXPECT_FALSE(busy_fate.closed);
   EXPECT_TRUE(busy.interrupted);
   EXPECT_TRUE(idle_fate.closed);
-  pool_.Release(busy);
+  lease.Reset();
   EXPECT_FALSE(busy.interrupted);
   EXPECT_EQ(busy.state, ConnectionState::kIdle);
 }
 
 TEST_F(ConnectionPoolTest, ASocketAttachedAfterAnInterruptIsShutDownAtOnce) {
   SocketFate fate;
-  Connection& c = pool_.Acquire();
+  const ConnectionLease lease = pool_.Acquire();
+  Connection& c = *lease;
   c.interrupted = true;
   c.AttachSocket(std::make_unique<FakeSocket>(fate));
   EXPECT_TRUE(fate.shut_down);

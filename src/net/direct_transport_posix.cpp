@@ -27,7 +27,7 @@ constexpr std::size_t kReplyComplete = 3;  // the relay's reply to a batch is at
 
 // A request going out on a pooled connection, and the bytes of reply so far.
 struct Exchange {
-  Connection* connection = nullptr;
+  ConnectionLease connection;
   Bytes out;
   std::size_t sent = 0;
   std::size_t reply = 0;
@@ -94,6 +94,7 @@ class PosixDirectTransport final : public DirectTransport {
   // --- any thread ---
   std::optional<Exchange> PrepareReader();
   std::optional<Exchange> PrepareWriter(ByteView batch);
+  // Ends the exchange's lease (closing its connection first when asked).
   void Finish(Exchange& exchange, bool close);
   void Wake();
 
@@ -183,10 +184,10 @@ void PosixDirectTransport::Stop() {
 
 std::optional<Exchange> PosixDirectTransport::PrepareReader() {
   manager_.Log().Line("Begin reading ...");
-  Connection* connection = manager_.PrepareConnection();
-  if (connection == nullptr) return std::nullopt;
-  Exchange reader{connection, BuildHeaderRequest(SessionOp::kReadFrames, identity_())};
-  if (!connection->socket) {
+  ConnectionLease connection = manager_.PrepareConnection();
+  if (!connection) return std::nullopt;
+  Exchange reader{std::move(connection), BuildHeaderRequest(SessionOp::kReadFrames, identity_())};
+  if (!reader.connection->socket) {
     manager_.Log().Line("Not a direct connection.");
     Finish(reader, true);
     return std::nullopt;
@@ -199,10 +200,11 @@ std::optional<Exchange> PosixDirectTransport::PrepareWriter(ByteView batch) {
   if (batch.size() > static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max()) - kSendFramesHeaderSize) {
     return std::nullopt;
   }
-  Connection* connection = manager_.PrepareConnection();
-  if (connection == nullptr) return std::nullopt;
-  Exchange writer{connection, BuildSendFramesHeader({identity_(), static_cast<std::int32_t>(batch.size())})};
-  if (!connection->socket) {
+  ConnectionLease connection = manager_.PrepareConnection();
+  if (!connection) return std::nullopt;
+  Exchange writer{std::move(connection),
+                  BuildSendFramesHeader({identity_(), static_cast<std::int32_t>(batch.size())})};
+  if (!writer.connection->socket) {
     manager_.Log().Line("Not a direct connection.");
     Finish(writer, true);
     return std::nullopt;
@@ -214,7 +216,7 @@ std::optional<Exchange> PosixDirectTransport::PrepareWriter(ByteView batch) {
 
 void PosixDirectTransport::Finish(Exchange& exchange, bool close) {
   if (close) manager_.Close(*exchange.connection);
-  manager_.ReleaseConnection(*exchange.connection);
+  exchange.connection.Reset();
 }
 
 void PosixDirectTransport::Wake() {

@@ -21,18 +21,19 @@ constexpr std::size_t kReplyMoreSize = 4;
 constexpr std::size_t kReplyCompleteAfter = 2;  // more than this many reply bytes end the exchange
 constexpr std::size_t kBufferSlack = 5'000;
 
-std::unique_ptr<IoOperation> NewRead(Connection& connection, CompletionKind kind, std::size_t size) {
+std::unique_ptr<IoOperation> NewRead(ConnectionLease connection, CompletionKind kind, std::size_t size) {
   auto op = std::make_unique<IoOperation>();
-  op->connection = &connection;
+  op->connection = std::move(connection);
   op->kind = kind;
   op->wanted = size;
   op->buffer.resize(size + kBufferSlack);
   return op;
 }
 
-std::unique_ptr<IoOperation> NewWrite(Connection& connection, CompletionKind kind, ByteView head, ByteView body) {
+std::unique_ptr<IoOperation> NewWrite(ConnectionLease connection, CompletionKind kind, ByteView head,
+                                      ByteView body) {
   auto op = std::make_unique<IoOperation>();
-  op->connection = &connection;
+  op->connection = std::move(connection);
   op->kind = kind;
   op->direction = IoDirection::kWrite;
   op->wanted = head.size() + body.size();
@@ -74,13 +75,12 @@ void WinDirectTransport::OnCompletion(const Completion& completion) {
 }
 
 void WinDirectTransport::Dispatch(std::unique_ptr<IoOperation> op, bool ok, DWORD count, DWORD error) {
-  Connection& connection = *op->connection;
   if (!ok) {
     Log("IOCP operation failed: " + std::to_string(error));
     if (op->kind == CompletionKind::kWriteExchange) {
-      WriteExchangeFailed(connection);
+      WriteExchangeFailed(std::move(op->connection));
     } else {
-      ReadingLost(connection);
+      ReadingLost(std::move(op->connection));
     }
     return;
   }
@@ -92,38 +92,36 @@ void WinDirectTransport::Dispatch(std::unique_ptr<IoOperation> op, bool ok, DWOR
 }
 
 void WinDirectTransport::OnWriteExchange(std::unique_ptr<IoOperation> op, DWORD count) {
-  Connection& connection = *op->connection;
   Log("IOCP Data sent callback called for " + std::to_string(count) + " bytes transferred.");
-  if (count == 0) return FinishWrite(connection, false, false);
+  if (count == 0) return FinishWrite(std::move(op->connection), false, false);
   if (op->direction == IoDirection::kRead) return OnWriteReply(std::move(op), count);
   op->done += count;
   if (op->done < op->wanted) {
     Log("Continue ...");
-    if (!Start(std::move(op))) FinishWrite(connection, false, false);
+    if (!Start(op)) FinishWrite(std::move(op->connection), false, false);
     return;
   }
   // Written: the relay's short reply tells that it took the batch.
-  if (!Start(NewRead(connection, CompletionKind::kWriteExchange, kReplyReadSize))) {
-    FinishWrite(connection, true, false);
-  }
+  std::unique_ptr<IoOperation> reply =
+      NewRead(std::move(op->connection), CompletionKind::kWriteExchange, kReplyReadSize);
+  if (!Start(reply)) FinishWrite(std::move(reply->connection), true, false);
 }
 
 void WinDirectTransport::OnWriteReply(std::unique_ptr<IoOperation> op, DWORD count) {
-  Connection& connection = *op->connection;
   Log("Read op.");
   op->done += count;
-  if (op->done > kReplyCompleteAfter) return FinishWrite(connection, true, true);
+  if (op->done > kReplyCompleteAfter) return FinishWrite(std::move(op->connection), true, true);
   op->wanted = op->done + kReplyMoreSize;
-  if (!Start(std::move(op))) FinishWrite(connection, true, false);
+  if (!Start(op)) FinishWrite(std::move(op->connection), true, false);
 }
 
 // Ends a write exchange: the connection goes back to the pool (closed unless
 // kept), and the sink hears how the batch went.
-void WinDirectTransport::FinishWrite(Connection& connection, bool completed, bool keep_connection) {
+void WinDirectTransport::FinishWrite(ConnectionLease connection, bool completed, bool keep_connection) {
   if (keep_connection) {
-    manager_.ReleaseConnection(connection);
+    connection.Reset();
   } else {
-    CloseAndRelease(connection);
+    CloseAndRelease(std::move(connection));
   }
   if (completed) {
     manager_.Reconnect().ReconnectSucceeded();
@@ -133,39 +131,40 @@ void WinDirectTransport::FinishWrite(Connection& connection, bool completed, boo
   }
 }
 
-void WinDirectTransport::WriteExchangeFailed(Connection& connection) {
-  CloseAndRelease(connection);
+void WinDirectTransport::WriteExchangeFailed(ConnectionLease connection) {
+  CloseAndRelease(std::move(connection));
   // Its pending read fails in turn, so that the reading side reconnects too.
   CloseReadingSocket();
   Notify([](TransportSink& sink) { sink.OnWriteFailed(); });
 }
 
 void WinDirectTransport::OnReading(std::unique_ptr<IoOperation> op, DWORD count) {
-  Connection& connection = *op->connection;
   Log("IOCP Data read callback called for " + std::to_string(count) + " bytes transferred.");
-  if (count == 0) return ReadingLost(connection);
+  if (count == 0) return ReadingLost(std::move(op->connection));
   manager_.Reconnect().ReconnectSucceeded();
   if (op->direction == IoDirection::kWrite) {
     op->done += count;
-    const bool started = op->done < op->wanted ? Start(std::move(op))
-                                               : Start(NewRead(connection, CompletionKind::kReading, kStreamReadSize));
-    if (!started) ReadingLost(connection);
+    std::unique_ptr<IoOperation> next =
+        op->done < op->wanted ? std::move(op)
+                              : NewRead(std::move(op->connection), CompletionKind::kReading, kStreamReadSize);
+    if (!Start(next)) ReadingLost(std::move(next->connection));
     return;
   }
   // The next read is posted before the sink sees these bytes, so the relay
   // never waits for the frame layer.
-  const bool next = Start(NewRead(connection, CompletionKind::kReading, kStreamReadSize));
+  std::unique_ptr<IoOperation> next = NewRead(std::move(op->connection), CompletionKind::kReading, kStreamReadSize);
+  const bool started = Start(next);
   const ByteView chunk = ByteView(op->buffer).first(count);
   Notify([chunk](TransportSink& sink) { sink.OnTransportBytes(chunk); });
-  if (!next) ReadingLost(connection);
+  if (!started) ReadingLost(std::move(next->connection));
 }
 
-void WinDirectTransport::ReadingLost(Connection& connection) {
+void WinDirectTransport::ReadingLost(ConnectionLease connection) {
   {
     std::lock_guard<std::mutex> hold(lock_);
-    if (reading_ == &connection) reading_ = nullptr;
+    if (reading_ == connection.Get()) reading_ = nullptr;
   }
-  CloseAndRelease(connection);
+  CloseAndRelease(std::move(connection));
   if (!Stopping() && manager_.Reconnect().ReconnectAllowed()) ReadingLoop();
 }
 
@@ -192,31 +191,34 @@ bool WinDirectTransport::ReadingLoop() {
 
 ReadingStart WinDirectTransport::StartReading() {
   Log("Begin reading ...");
-  Connection* connection = manager_.PrepareConnection();
-  if (connection == nullptr) return ReadingStart::kNoConnection;
+  ConnectionLease connection = manager_.PrepareConnection();
+  if (!connection) return ReadingStart::kNoConnection;
   if (connection->socket == nullptr) {
     // An HTTP connection: the stream's read thread reads with a connection
     // of its own, so the pooled one goes back at once.
     const bool http = connection->http;
-    manager_.ReleaseConnection(*connection);
+    connection.Reset();
     if (http && ReadThroughTunnel()) return ReadingStart::kStarted;
     Log("No direct connection for reading.");
     return ReadingStart::kNoConnection;
   }
   const Bytes request = BuildHeaderRequest(SessionOp::kReadFrames, identity_());
   Log("Writing: " + LoggableRequest(request));
+  Connection* const held = connection.Get();
   {
     std::lock_guard<std::mutex> hold(lock_);
-    reading_ = connection;
+    reading_ = held;
   }
-  if (Associate(*connection) && Start(NewWrite(*connection, CompletionKind::kReading, request, {}))) {
-    return ReadingStart::kStarted;
+  if (Associate(*held)) {
+    std::unique_ptr<IoOperation> op = NewWrite(std::move(connection), CompletionKind::kReading, request, {});
+    if (Start(op)) return ReadingStart::kStarted;
+    connection = std::move(op->connection);
   }
   {
     std::lock_guard<std::mutex> hold(lock_);
-    if (reading_ == connection) reading_ = nullptr;
+    if (reading_ == held) reading_ = nullptr;
   }
-  CloseAndRelease(*connection);
+  CloseAndRelease(std::move(connection));
   return ReadingStart::kWriteFailed;
 }
 
@@ -225,11 +227,11 @@ ReadingStart WinDirectTransport::StartReading() {
 bool WinDirectTransport::WriteBatch(ByteView batch) {
   constexpr auto kLargestBatch = static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max());
   if (!port_.Open() || Stopping() || batch.size() > kLargestBatch) return false;
-  Connection* connection = manager_.PrepareConnection();
-  if (connection == nullptr) return false;
+  ConnectionLease connection = manager_.PrepareConnection();
+  if (!connection) return false;
   if (connection->socket == nullptr) {
     const bool http = connection->http;
-    manager_.ReleaseConnection(*connection);
+    connection.Reset();
     if (http) return WriteThroughTunnel(batch);
     Log("No direct connection for writing.");
     return false;
@@ -238,16 +240,16 @@ bool WinDirectTransport::WriteBatch(ByteView batch) {
   header.identity = identity_();
   header.length = static_cast<std::int32_t>(batch.size());
   std::unique_ptr<IoOperation> op =
-      NewWrite(*connection, CompletionKind::kWriteExchange, BuildSendFramesHeader(header), batch);
+      NewWrite(std::move(connection), CompletionKind::kWriteExchange, BuildSendFramesHeader(header), batch);
   Log("Writing: " + LoggableRequest(op->buffer));
-  if (Associate(*connection) && Start(std::move(op))) return true;
-  CloseAndRelease(*connection);
+  if (Associate(*op->connection) && Start(op)) return true;
+  CloseAndRelease(std::move(op->connection));
   return false;
 }
 
 // --- operations and connections ----------------------------------------------------
 
-bool WinDirectTransport::Start(std::unique_ptr<IoOperation> op) {
+bool WinDirectTransport::Start(std::unique_ptr<IoOperation>& op) {
   std::lock_guard<std::mutex> hold(lock_);
   Connection& connection = *op->connection;
   if (Stopping() || connection.socket == nullptr) return false;
@@ -265,6 +267,7 @@ bool WinDirectTransport::Start(std::unique_ptr<IoOperation> op) {
   if (result == 0) return true;
   const int error = WSAGetLastError();
   if (error == WSA_IO_PENDING) return true;
+  op = std::move(entry->second);
   pending_.erase(entry);
   manager_.Log().Line("Could not start overlapped I/O: " + std::to_string(error));
   return false;
@@ -293,12 +296,12 @@ bool WinDirectTransport::Associate(Connection& connection) {
   return false;
 }
 
-void WinDirectTransport::CloseAndRelease(Connection& connection) {
+void WinDirectTransport::CloseAndRelease(ConnectionLease connection) {
   {
     std::lock_guard<std::mutex> hold(lock_);
-    connection.Close();
+    connection->Close();
   }
-  manager_.ReleaseConnection(connection);
+  connection.Reset();
 }
 
 void WinDirectTransport::CloseReadingSocket() {
@@ -337,7 +340,8 @@ void WinDirectTransport::Drain() {
     }
     const Completion completion = port_.Wait(kDrainWaitMs);
     if (completion.overlapped == nullptr) continue;
-    if (std::unique_ptr<IoOperation> op = Take(completion.overlapped)) manager_.ReleaseConnection(*op->connection);
+    // The operation ends here, and its lease with it.
+    Take(completion.overlapped).reset();
   }
   std::lock_guard<std::mutex> hold(lock_);
   Log("Operations still in flight at stop: " + std::to_string(pending_.size()));

@@ -12,7 +12,9 @@
 // freed earlier. Each connection the transport holds has exactly one
 // operation in flight: the reading connection its request write or its
 // current 50,000-byte read, a write exchange its batch write or the read of
-// the relay's short reply.
+// the relay's short reply. That operation holds the connection's lease, and
+// hands it to the next operation on the connection; when none follows the
+// lease ends and the connection goes back to the pool.
 //
 // HTTP connections (port 80) carry their frames through the tunnel's frame
 // stream instead: its read thread hands each GET body to the worker (posted
@@ -51,7 +53,7 @@ enum class IoDirection { kWrite = 1, kRead = 2 };
 struct IoOperation {
   OVERLAPPED overlapped = {};
   SOCKET socket = INVALID_SOCKET;  // taken from the connection when started
-  Connection* connection = nullptr;
+  ConnectionLease connection;
   CompletionKind kind = CompletionKind::kReading;
   IoDirection direction = IoDirection::kRead;
   Bytes buffer;  // the requested size plus some slack
@@ -100,19 +102,22 @@ class WinDirectTransport final : public DirectTransport {
   void OnWriteExchange(std::unique_ptr<IoOperation> op, DWORD count);
   void OnWriteReply(std::unique_ptr<IoOperation> op, DWORD count);
   void OnReading(std::unique_ptr<IoOperation> op, DWORD count);
-  void WriteExchangeFailed(Connection& connection);
-  void ReadingLost(Connection& connection);
-  void FinishWrite(Connection& connection, bool completed, bool keep_connection);
+  void WriteExchangeFailed(ConnectionLease connection);
+  void ReadingLost(ConnectionLease connection);
+  void FinishWrite(ConnectionLease connection, bool completed, bool keep_connection);
 
   // --- reading connection ---
   bool ReadingLoop();
   ReadingStart StartReading();
 
   // --- operations and connections ---
-  bool Start(std::unique_ptr<IoOperation> op);
+  // True: `op` is in flight (and null here). False: it was not started and
+  // is handed back with its lease.
+  bool Start(std::unique_ptr<IoOperation>& op);
   std::unique_ptr<IoOperation> Take(OVERLAPPED* overlapped);
   bool Associate(Connection& connection);
-  void CloseAndRelease(Connection& connection);
+  // Closes the connection under lock_, then ends its lease outside it.
+  void CloseAndRelease(ConnectionLease connection);
   void CloseReadingSocket();
   void Drain();
   bool Stopping() const { return stopping_.load(); }
@@ -138,7 +143,7 @@ class WinDirectTransport final : public DirectTransport {
 
   std::mutex lock_;
   std::unordered_map<OVERLAPPED*, std::unique_ptr<IoOperation>> pending_;
-  Connection* reading_ = nullptr;
+  Connection* reading_ = nullptr;  // observed only: its operation holds the lease
 
   std::unique_ptr<TunnelFrameStream> stream_;  // created before the worker, stopped before it ends
   std::atomic<bool> uses_http_{false};

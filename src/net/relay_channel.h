@@ -2,22 +2,23 @@
 // The relay's request channel as the session protocol sees it: pooled
 // connections and synchronous request/answer exchanges over them.
 //
-// Threads: any thread; each thread uses the connections it acquired.
+// Threads: any thread; each thread uses the connections it holds a lease
+// on.
 
 #include <cstddef>
 
 #include "base/byte_io.h"
+#include "net/connection_pool.h"
 
 namespace orv {
-
-struct Connection;
 
 class RelayChannel {
  public:
   virtual ~RelayChannel() = default;
 
-  virtual Connection& AcquireConnection() = 0;
-  virtual void ReleaseConnection(Connection& connection) = 0;
+  // A connection for the caller until the lease ends; waits while none is
+  // free.
+  [[nodiscard]] virtual ConnectionLease AcquireConnection() = 0;
   // One exchange on `connection` (connecting or reconnecting it as needed).
   // The request starts with its 16-bit operation code and is coded when its
   // code and length ask for it; the answer is decoded likewise. With
@@ -29,17 +30,15 @@ class RelayChannel {
                              ByteView extra_body = {}, bool variable_length = false) = 0;
 
   // Makes a blocked exchange on `connection` (held by another thread) fail
-  // at once, and every later one on it until it is released: the way
+  // at once, and every later one on it until its lease ends: the way
   // session threads are woken when they must stop.
   virtual void Interrupt(Connection& connection) = 0;
 
-  // Acquire, exchange, release.
+  // One exchange on a connection leased for it.
   bool Exchange(ByteView request, std::size_t answer_length, Bytes& answer, ByteView extra_body = {},
                 bool variable_length = false) {
-    Connection& connection = AcquireConnection();
-    const bool ok = RequestAnswer(connection, request, answer_length, answer, extra_body, variable_length);
-    ReleaseConnection(connection);
-    return ok;
+    const ConnectionLease connection = AcquireConnection();
+    return RequestAnswer(*connection, request, answer_length, answer, extra_body, variable_length);
   }
 };
 

@@ -15,14 +15,6 @@
 namespace orv {
 namespace {
 
-struct SocketTraits {
-  using Handle = SOCKET;
-  static SOCKET Invalid() { return INVALID_SOCKET; }
-  static void Close(SOCKET socket) { closesocket(socket); }
-};
-// Owns one SOCKET and closes it. Move-only.
-using ScopedSocket = ScopedHandle<SocketTraits>;
-
 bool SetBlocking(SOCKET socket, bool blocking) {
   u_long non_blocking = blocking ? 0 : 1;
   return ioctlsocket(socket, FIONBIO, &non_blocking) == 0;

@@ -21,9 +21,8 @@ namespace orv {
 namespace {
 
 ScopedKernelHandle OpenForAppending(const std::string& path) {
-  HANDLE file = CreateFileA(path.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                            OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-  return ScopedKernelHandle(file == INVALID_HANDLE_VALUE ? nullptr : file);
+  return OwnFileHandle(CreateFileA(path.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                   OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
 }
 
 // "transfer.log" in the directory TEMP names, or "" without TEMP.

@@ -279,13 +279,16 @@ constexpr DWORD kRegistryTextMax = 2'048;
 
 // The default value of a key as text; nullopt when the key cannot be opened.
 std::optional<std::string> DefaultValue(HKEY parent, const std::string& path) {
-  HKEY key = nullptr;
-  if (RegOpenKeyExA(parent, path.c_str(), 0, KEY_READ | KEY_WOW64_32KEY, &key) != ERROR_SUCCESS) return std::nullopt;
+  HKEY opened = nullptr;
+  if (RegOpenKeyExA(parent, path.c_str(), 0, KEY_READ | KEY_WOW64_32KEY, &opened) != ERROR_SUCCESS) {
+    return std::nullopt;
+  }
+  const ScopedRegistryKey key(opened);
   std::string value(kRegistryTextMax, '\0');
   DWORD type = 0;
   DWORD size = kRegistryTextMax - 1;  // room for a terminator the data may lack
-  const LONG read = RegQueryValueExA(key, nullptr, nullptr, &type, reinterpret_cast<BYTE*>(value.data()), &size);
-  RegCloseKey(key);
+  const LONG read =
+      RegQueryValueExA(key.Get(), nullptr, nullptr, &type, reinterpret_cast<BYTE*>(value.data()), &size);
   if (read != ERROR_SUCCESS || (type != REG_SZ && type != REG_EXPAND_SZ)) return std::string();
   value.resize(std::min<std::size_t>(size, value.size()));
   return std::string(value.c_str());  // up to the first zero
@@ -307,34 +310,34 @@ std::string EnvironmentValue(const char* name) {
 // The first subdirectory whose name ends with ".default", or empty.
 std::string DefaultProfileName(const std::string& profiles) {
   WIN32_FIND_DATAA found = {};
-  HANDLE search = FindFirstFileA((profiles + "*").c_str(), &found);
-  if (search == INVALID_HANDLE_VALUE) return {};
+  const ScopedFind search(FindFirstFileA((profiles + "*").c_str(), &found));
+  if (!search) return {};
   std::string name;
   do {
     if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) && IsDefaultProfileName(found.cFileName)) {
       name = found.cFileName;
     }
-  } while (name.empty() && FindNextFileA(search, &found));
-  FindClose(search);
+  } while (name.empty() && FindNextFileA(search.Get(), &found));
   return name;
 }
 
 // The whole file, or nothing when it is missing, unreadable or too large.
 std::optional<std::string> ReadSmallFile(const std::string& path, std::size_t max_bytes) {
-  HANDLE file = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
-                            FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return std::nullopt;
+  const ScopedKernelHandle file = OwnFileHandle(CreateFileA(
+      path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
+      nullptr));
+  if (!file) return std::nullopt;
   std::optional<std::string> text;
   LARGE_INTEGER size = {};
-  if (GetFileSizeEx(file, &size) && size.QuadPart >= 0 && static_cast<unsigned long long>(size.QuadPart) <= max_bytes) {
+  if (GetFileSizeEx(file.Get(), &size) && size.QuadPart >= 0 &&
+      static_cast<unsigned long long>(size.QuadPart) <= max_bytes) {
     std::string bytes(static_cast<std::size_t>(size.QuadPart), '\0');
     DWORD read = 0;
-    if (bytes.empty() || ReadFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &read, nullptr)) {
+    if (bytes.empty() || ReadFile(file.Get(), bytes.data(), static_cast<DWORD>(bytes.size()), &read, nullptr)) {
       bytes.resize(read);
       text = std::move(bytes);
     }
   }
-  CloseHandle(file);
   return text;
 }
 

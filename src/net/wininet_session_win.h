@@ -40,9 +40,9 @@ namespace orv {
 std::mutex& InternetHandleLock();
 void CloseInternetHandle(HINTERNET handle);
 
-struct InternetHandleTraits {
-  using Handle = HINTERNET;
-  static HINTERNET Invalid() { return nullptr; }
+// The one owner of a WinINet handle: it closes under the lock above. A
+// request's owner must end before its connection's.
+struct InternetHandleTraits : NullIsNone<HINTERNET> {
   static void Close(HINTERNET handle) { CloseInternetHandle(handle); }
 };
 using ScopedInternet = ScopedHandle<InternetHandleTraits>;

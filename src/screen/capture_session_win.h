@@ -17,7 +17,7 @@
 
 #include "base/event.h"
 #include "screen/capture_worker.h"
-#include "screen/desktop_queries_win.h"
+#include "screen/desktop_queries.h"
 #include "screen/sampling_scan.h"
 #include "screen/screen_context_win.h"
 #include "screen/screen_host.h"

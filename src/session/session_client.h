@@ -149,7 +149,7 @@ class SessionClient {
   // A round that joined but then failed: leaves the relay's session again
   // and parks the event thread for the next round.
   void AbandonJoin();
-  Connection* TakeEventConnection(bool& given_up);
+  ConnectionLease TakeEventConnection(bool& given_up);
   std::size_t ActivateOthers();  // the other clients of a fresh list
   // Acts on a failed round; false ends the loop. May set n to 0.
   bool JoinFailedRound(JoinError kind, const std::string& error, std::int32_t& n, JoinUi& ui);
@@ -160,10 +160,11 @@ class SessionClient {
 
   // The threads' steps (session_client_threads.cpp).
   bool Stopping() const;
-  // Acquires a connection and keeps it in `slot` for StopSessionThreads to
-  // interrupt; nullptr (nothing kept) once stopping.
-  Connection* TakeConnection(std::atomic<Connection*>& slot);
-  void GiveBack(std::atomic<Connection*>& slot);
+  // Acquires a connection and shows it in `slot` for StopSessionThreads to
+  // interrupt; empty (nothing shown) once stopping.
+  ConnectionLease TakeConnection(std::atomic<Connection*>& slot);
+  // Takes the connection out of `slot`, then ends its lease.
+  void GiveBack(std::atomic<Connection*>& slot, ConnectionLease connection);
   void WaitForEvents(Connection& connection);
   void HandleEvent(std::int32_t kind, const std::string& text);
   bool SendKeepAlive();

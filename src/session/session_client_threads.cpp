@@ -28,26 +28,24 @@ void SessionClient::ServerClosed() {
   session_.EndSession(kServerClosedReason, kServerClosedText);
 }
 
-Connection* SessionClient::TakeConnection(std::atomic<Connection*>& slot) {
-  Connection& connection = channel_.AcquireConnection();
+ConnectionLease SessionClient::TakeConnection(std::atomic<Connection*>& slot) {
+  ConnectionLease connection = channel_.AcquireConnection();
   {
     std::lock_guard<std::mutex> hold(thread_lock_);
     if (!event_stop_.load()) {
-      slot.store(&connection);
-      return &connection;
+      slot.store(connection.Get());
+      return connection;
     }
   }
-  channel_.ReleaseConnection(connection);
-  return nullptr;
+  return {};  // the lease ends outside the thread lock
 }
 
-void SessionClient::GiveBack(std::atomic<Connection*>& slot) {
-  Connection* connection = nullptr;
+void SessionClient::GiveBack(std::atomic<Connection*>& slot, ConnectionLease connection) {
   {
     std::lock_guard<std::mutex> hold(thread_lock_);
-    connection = slot.exchange(nullptr);
+    slot.store(nullptr);
   }
-  if (connection != nullptr) channel_.ReleaseConnection(*connection);
+  connection.Reset();
 }
 
 // --- the event thread ------------------------------------------------------------
@@ -67,13 +65,13 @@ void SessionClient::EventThread() {
   for (;;) {
     event_release_.Wait();
     bool given_up = false;
-    Connection* connection = event_stop_.load() ? nullptr : TakeEventConnection(given_up);
-    if (connection == nullptr) {
+    ConnectionLease connection = event_stop_.load() ? ConnectionLease() : TakeEventConnection(given_up);
+    if (!connection) {
       if (given_up) continue;  // the round was given up before this thread began
       break;
     }
     WaitForEvents(*connection);
-    GiveBack(event_connection_);
+    GiveBack(event_connection_, std::move(connection));
     if (event_stop_.load() || !rejoining_.load()) break;
     // The round that released this thread was given up: wait for the next.
     event_parked_.Set();
@@ -81,18 +79,17 @@ void SessionClient::EventThread() {
   event_stopped_.Set();
 }
 
-Connection* SessionClient::TakeEventConnection(bool& given_up) {
-  Connection& connection = channel_.AcquireConnection();
+ConnectionLease SessionClient::TakeEventConnection(bool& given_up) {
+  ConnectionLease connection = channel_.AcquireConnection();
   {
     std::lock_guard<std::mutex> hold(thread_lock_);
     if (!event_stop_.load() && event_release_.IsSet()) {
-      event_connection_.store(&connection);
-      return &connection;
+      event_connection_.store(connection.Get());
+      return connection;
     }
     given_up = !event_stop_.load();
   }
-  channel_.ReleaseConnection(connection);
-  return nullptr;
+  return {};  // the lease ends outside the thread lock
 }
 
 void SessionClient::WaitForEvents(Connection& connection) {
@@ -146,13 +143,13 @@ void SessionClient::KeepAliveThread() {
 }
 
 bool SessionClient::SendKeepAlive() {
-  Connection* connection = TakeConnection(keep_alive_connection_);
-  if (connection == nullptr) return false;
+  ConnectionLease connection = TakeConnection(keep_alive_connection_);
+  if (!connection) return false;
   Bytes answer;
   AnswerHeader header;
-  const bool ok = HeaderRequest(SessionOp::kKeepAlive, kAnswerHeaderSize, answer, connection) &&
+  const bool ok = HeaderRequest(SessionOp::kKeepAlive, kAnswerHeaderSize, answer, connection.Get()) &&
                   ParseAnswerHeader(answer, header) && header.success;
-  GiveBack(keep_alive_connection_);
+  GiveBack(keep_alive_connection_, std::move(connection));
   return ok;
 }
 

@@ -1,7 +1,6 @@
 #include "settings/handover_win.h"
 
 #include <cstring>
-#include <memory>
 #include <mutex>
 #include <string>
 #include <utility>
@@ -18,13 +17,6 @@ namespace {
 constexpr std::size_t kMappingSlack = 4096;
 constexpr std::size_t kLengthField = 4;
 
-using OwnedHandle = std::unique_ptr<void, HandoverHandleCloser>;
-
-struct ViewUnmapper {
-  void operator()(void* view) const { UnmapViewOfFile(view); }
-};
-using OwnedView = std::unique_ptr<void, ViewUnmapper>;
-
 // A security descriptor whose DACL lets only the current user in. Filled by
 // Make(); the buffers stay in place while the attributes are used.
 class CurrentUserOnly {
@@ -32,7 +24,7 @@ class CurrentUserOnly {
   bool Make() {
     HANDLE raw_token = nullptr;
     if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &raw_token)) return false;
-    const OwnedHandle token(raw_token);
+    const ScopedKernelHandle token(raw_token);
     DWORD size = 0;
     GetTokenInformation(raw_token, TokenUser, nullptr, 0, &size);
     if (size == 0) return false;
@@ -60,28 +52,28 @@ class CurrentUserOnly {
 
 // The parent's mappings, open until the process ends so that the child can
 // still open them after the parent's publishing call has returned.
-void KeepOpen(OwnedHandle mapping) {
+void KeepOpen(ScopedKernelHandle mapping) {
   static std::mutex mutex;
-  static std::vector<OwnedHandle> kept;
+  static std::vector<ScopedKernelHandle> kept;
   std::lock_guard<std::mutex> lock(mutex);
   kept.push_back(std::move(mapping));
 }
 
 enum class Made { kDone, kSkipped, kNameTaken };
 
-Made MakeMapping(const std::string& name, const Bytes& data, CurrentUserOnly& security, OwnedHandle& out) {
+Made MakeMapping(const std::string& name, const Bytes& data, CurrentUserOnly& security, ScopedKernelHandle& out) {
   if (data.size() > kMaxItemValueSize) return Made::kSkipped;
   const DWORD size = static_cast<DWORD>(data.size() + kMappingSlack);
   SetLastError(ERROR_SUCCESS);
-  OwnedHandle mapping(
+  ScopedKernelHandle mapping(
       CreateFileMappingA(INVALID_HANDLE_VALUE, security.Attributes(), PAGE_READWRITE, 0, size, name.c_str()));
   const DWORD error = GetLastError();
   if (error == ERROR_ALREADY_EXISTS || error == ERROR_ACCESS_DENIED || error == ERROR_INVALID_HANDLE)
     return Made::kNameTaken;
   if (!mapping) return Made::kSkipped;
-  const OwnedView view(MapViewOfFile(mapping.get(), FILE_MAP_WRITE, 0, 0, 0));
+  const ScopedMappedView view(MapViewOfFile(mapping.Get(), FILE_MAP_WRITE, 0, 0, 0));
   if (!view) return Made::kSkipped;
-  auto* bytes = static_cast<std::uint8_t*>(view.get());
+  auto* bytes = static_cast<std::uint8_t*>(view.Get());
   if (!data.empty()) std::memcpy(bytes + kLengthField, data.data(), data.size());
   StoreLe32(bytes, static_cast<std::uint32_t>(data.size()));
   out = std::move(mapping);
@@ -90,14 +82,14 @@ Made MakeMapping(const std::string& name, const Bytes& data, CurrentUserOnly& se
 
 // The length field and the data behind it, when both lie inside the view.
 Bytes ReadMapping(const std::string& name) {
-  const OwnedHandle mapping(OpenFileMappingA(FILE_MAP_READ, FALSE, name.c_str()));
+  const ScopedKernelHandle mapping(OpenFileMappingA(FILE_MAP_READ, FALSE, name.c_str()));
   if (!mapping) return {};
-  const OwnedView view(MapViewOfFile(mapping.get(), FILE_MAP_READ, 0, 0, 0));
+  const ScopedMappedView view(MapViewOfFile(mapping.Get(), FILE_MAP_READ, 0, 0, 0));
   if (!view) return {};
   MEMORY_BASIC_INFORMATION region = {};
-  if (VirtualQuery(view.get(), &region, sizeof(region)) == 0) return {};
+  if (VirtualQuery(view.Get(), &region, sizeof(region)) == 0) return {};
   const std::size_t view_size = region.RegionSize;
-  LeReader reader(ByteView(static_cast<const std::uint8_t*>(view.get()), view_size));
+  LeReader reader(ByteView(static_cast<const std::uint8_t*>(view.Get()), view_size));
   std::uint32_t length = 0;
   ByteView data;
   if (!reader.U32(length) || length > kMaxItemValueSize || !reader.Raw(length, data)) return {};
@@ -106,26 +98,27 @@ Bytes ReadMapping(const std::string& name) {
 
 }  // namespace
 
-bool WaitForTakeOver(const HandoverEvent& event, DWORD timeout_ms) {
-  return event && WaitForSingleObject(event.get(), timeout_ms) == WAIT_OBJECT_0;
+bool WaitForTakeOver(const ScopedKernelHandle& event, DWORD timeout_ms) {
+  return event && WaitForSingleObject(event.Get(), timeout_ms) == WAIT_OBJECT_0;
 }
 
-HandoverEvent PublishPieces(std::uint32_t process_id, const HandedOverPieces& pieces) {
+ScopedKernelHandle PublishPieces(std::uint32_t process_id, const HandedOverPieces& pieces) {
   CurrentUserOnly security;
   if (!security.Make()) {
     Trace("settings hand-over: no security descriptor for the current user; nothing published");
     return {};
   }
   SetLastError(ERROR_SUCCESS);
-  HandoverEvent event(CreateEventA(security.Attributes(), FALSE, FALSE, HandoverEventName(process_id).c_str()));
+  ScopedKernelHandle event(
+      CreateEventA(security.Attributes(), FALSE, FALSE, HandoverEventName(process_id).c_str()));
   if (!event || GetLastError() == ERROR_ALREADY_EXISTS) {
     Trace("settings hand-over: the event could not be created or already exists; nothing published");
     return {};
   }
-  std::vector<OwnedHandle> mappings;
+  std::vector<ScopedKernelHandle> mappings;
   for (CustomisationPiece piece : kCustomisationPieces) {
     const std::string name = HandoverMappingName(piece, process_id);
-    OwnedHandle mapping;
+    ScopedKernelHandle mapping;
     const Made made = MakeMapping(name, pieces.Of(piece), security, mapping);
     if (made == Made::kNameTaken) {
       Trace("settings hand-over: " + name + " already exists; nothing published");
@@ -134,11 +127,11 @@ HandoverEvent PublishPieces(std::uint32_t process_id, const HandedOverPieces& pi
     if (made == Made::kSkipped) Trace("settings hand-over: " + name + " could not be made; piece skipped");
     if (mapping) mappings.push_back(std::move(mapping));
   }
-  for (OwnedHandle& mapping : mappings) KeepOpen(std::move(mapping));
+  for (ScopedKernelHandle& mapping : mappings) KeepOpen(std::move(mapping));
   return event;
 }
 
-HandoverEvent PublishSettings() {
+ScopedKernelHandle PublishSettings() {
   HandedOverPieces pieces;
   for (CustomisationPiece piece : kCustomisationPieces) pieces.Of(piece) = CurrentPiece(piece).bytes;
   return PublishPieces(GetCurrentProcessId(), pieces);
@@ -146,12 +139,13 @@ HandoverEvent PublishSettings() {
 
 HandedOverPieces TakeOverPieces(std::uint32_t parent_process_id, bool* found) {
   HandedOverPieces pieces;
-  const OwnedHandle event(OpenEventA(EVENT_MODIFY_STATE, FALSE, HandoverEventName(parent_process_id).c_str()));
-  if (found) *found = event != nullptr;
+  const ScopedKernelHandle event(
+      OpenEventA(EVENT_MODIFY_STATE, FALSE, HandoverEventName(parent_process_id).c_str()));
+  if (found) *found = static_cast<bool>(event);
   if (!event) return pieces;
   for (CustomisationPiece piece : kCustomisationPieces)
     pieces.Of(piece) = ReadMapping(HandoverMappingName(piece, parent_process_id));
-  SetEvent(event.get());
+  SetEvent(event.Get());
   return pieces;
 }
 

@@ -12,30 +12,25 @@
 #include <windows.h>
 
 #include <cstdint>
-#include <memory>
 
+#include "base/scoped_handle_win.h"
 #include "settings/customisation.h"
 
 namespace orv {
 
-struct HandoverHandleCloser {
-  void operator()(HANDLE handle) const { CloseHandle(handle); }
-};
-// The parent's event, which the child signals once it has the data.
-using HandoverEvent = std::unique_ptr<void, HandoverHandleCloser>;
-
-// True when the child signalled within timeout_ms.
-bool WaitForTakeOver(const HandoverEvent& event, DWORD timeout_ms);
+// `event` is the parent's event, which the child signals once it has the
+// data. True when the child signalled within timeout_ms.
+bool WaitForTakeOver(const ScopedKernelHandle& event, DWORD timeout_ms);
 
 // Parent side, on the thread of the self-update: publishes SettingsText(),
 // LogoBitmapData() and SmallLogoBitmapData() under the own process id. The
 // mappings stay open until the process ends. An empty event: nothing was
 // published (then the child must not be given "/pid:").
-HandoverEvent PublishSettings();
+ScopedKernelHandle PublishSettings();
 
 // The same for given pieces under a given id (PublishSettings uses the own
 // id). A piece whose mapping cannot be made is skipped.
-HandoverEvent PublishPieces(std::uint32_t process_id, const HandedOverPieces& pieces);
+ScopedKernelHandle PublishPieces(std::uint32_t process_id, const HandedOverPieces& pieces);
 
 // Child side: the pieces published by process `parent_process_id`, and the
 // parent's event signalled. `found` tells whether the parent's event existed.

@@ -13,28 +13,28 @@ namespace {
 
 constexpr std::size_t kFileHeaderSize = 14;
 
-LogoBitmap DibFrom(ByteView data, const BitmapFileLayout& layout) {
+ScopedBitmap DibFrom(ByteView data, const BitmapFileLayout& layout) {
   // The information lies at an odd offset in the file; BITMAPINFO wants it aligned.
   std::vector<std::uint32_t> info((layout.infoSize + 3) / 4, 0);
   std::memcpy(info.data(), data.data() + kFileHeaderSize, layout.infoSize);
   void* pixels = nullptr;
   HBITMAP bitmap = CreateDIBSection(nullptr, reinterpret_cast<const BITMAPINFO*>(info.data()), DIB_RGB_COLORS,
                                     &pixels, nullptr, 0);
-  if (!bitmap || !pixels) return LogoBitmap(bitmap);
+  if (!bitmap || !pixels) return ScopedBitmap(bitmap);
   std::memcpy(pixels, data.data() + layout.pixelOffset, layout.pixelBytes);
   GdiFlush();
-  return LogoBitmap(bitmap);
+  return ScopedBitmap(bitmap);
 }
 
 }  // namespace
 
-LogoBitmap MakeLogoBitmap(ByteView data, ByteView fallback) {
+ScopedBitmap MakeLogoBitmap(ByteView data, ByteView fallback) {
   if (const auto layout = CheckBitmapFile(data)) return DibFrom(data, *layout);
   if (const auto layout = CheckBitmapFile(fallback)) return DibFrom(fallback, *layout);
   return {};
 }
 
-LogoBitmap LoadLogoBitmap() { return MakeLogoBitmap(LogoBitmapData(), BuiltInLogoBlock()); }
-LogoBitmap LoadSmallLogoBitmap() { return MakeLogoBitmap(SmallLogoBitmapData(), BuiltInSmallLogoBlock()); }
+ScopedBitmap LoadLogoBitmap() { return MakeLogoBitmap(LogoBitmapData(), BuiltInLogoBlock()); }
+ScopedBitmap LoadSmallLogoBitmap() { return MakeLogoBitmap(SmallLogoBitmapData(), BuiltInSmallLogoBlock()); }
 
 }  // namespace orv

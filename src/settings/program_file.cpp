@@ -5,13 +5,15 @@
 namespace orv {
 
 FileView::FileView(FileView&& other) noexcept
-    : data_(std::exchange(other.data_, nullptr)),
+    : mapping_(std::move(other.mapping_)),
+      data_(std::exchange(other.data_, nullptr)),
       size_(std::exchange(other.size_, 0)),
       ok_(std::exchange(other.ok_, false)) {}
 
 FileView& FileView::operator=(FileView&& other) noexcept {
   if (this != &other) {
     Release();
+    mapping_ = std::move(other.mapping_);
     data_ = std::exchange(other.data_, nullptr);
     size_ = std::exchange(other.size_, 0);
     ok_ = std::exchange(other.ok_, false);
@@ -20,5 +22,12 @@ FileView& FileView::operator=(FileView&& other) noexcept {
 }
 
 FileView::~FileView() { Release(); }
+
+void FileView::Release() {
+  mapping_.reset();
+  data_ = nullptr;
+  size_ = 0;
+  ok_ = false;
+}
 
 }  // namespace orv

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "base/byte_io.h"
@@ -15,6 +16,13 @@ namespace orv {
 // A whole file mapped for reading; the file is opened shared for reading and
 // writing. Move-only; the bytes stay valid until the view is destroyed. A view
 // is used by one thread at a time.
+// The platform's hold on a mapping (the view on Windows, the mapped range
+// on POSIX); destroying it unmaps the bytes.
+class FileMapping {
+ public:
+  virtual ~FileMapping() = default;
+};
+
 class FileView {
  public:
   // A failed open gives a view that is not Ok() and has no bytes.
@@ -33,7 +41,8 @@ class FileView {
  private:
   void Release();
 
-  const std::uint8_t* data_ = nullptr;  // the mapping; null for an empty file
+  std::unique_ptr<FileMapping> mapping_;  // null for an empty file
+  const std::uint8_t* data_ = nullptr;    // the mapped bytes
   std::size_t size_ = 0;
   bool ok_ = false;
 };

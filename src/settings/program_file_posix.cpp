@@ -8,6 +8,21 @@
 #include "settings/program_file.h"
 
 namespace orv {
+namespace {
+
+class MappedRange final : public FileMapping {
+ public:
+  MappedRange(void* address, std::size_t size) : address_(address), size_(size) {}
+  ~MappedRange() override { munmap(address_, size_); }
+  MappedRange(const MappedRange&) = delete;
+  MappedRange& operator=(const MappedRange&) = delete;
+
+ private:
+  void* const address_;
+  const std::size_t size_;
+};
+
+}  // namespace
 
 FileView FileView::Open(const std::string& path) {
   FileView view;
@@ -21,6 +36,7 @@ FileView FileView::Open(const std::string& path) {
       const auto size = static_cast<std::size_t>(info.st_size);
       void* mapped = mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0);
       if (mapped != MAP_FAILED) {
+        view.mapping_ = std::make_unique<MappedRange>(mapped, size);
         view.data_ = static_cast<const std::uint8_t*>(mapped);
         view.size_ = size;
         view.ok_ = true;
@@ -29,13 +45,6 @@ FileView FileView::Open(const std::string& path) {
   }
   close(fd);
   return view;
-}
-
-void FileView::Release() {
-  if (data_) munmap(const_cast<std::uint8_t*>(data_), size_);
-  data_ = nullptr;
-  size_ = 0;
-  ok_ = false;
 }
 
 std::string OwnProgramPath() {

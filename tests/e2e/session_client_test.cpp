@@ -103,26 +103,20 @@ class InProcessRelay {
 
 // One participant's way into the relay: requests coded under its own
 // codec, as its connection manager codes them, and counted by operation.
-class LoopbackChannel final : public RelayChannel {
+class LoopbackChannel final : public RelayChannel, private ConnectionLender {
  public:
   LoopbackChannel(InProcessRelay& relay, PayloadCodec& codec) : relay_(relay), codec_(codec) {}
 
-  Connection& AcquireConnection() override {
+  ConnectionLease AcquireConnection() override {
     std::lock_guard<std::mutex> hold(lock_);
     for (Connection& c : connections_) {
       if (c.state != ConnectionState::kInUse) {
         c.state = ConnectionState::kInUse;
-        return c;
+        return Lend(c);
       }
     }
     connections_.emplace_back().state = ConnectionState::kInUse;
-    return connections_.back();
-  }
-
-  void ReleaseConnection(Connection& connection) override {
-    std::lock_guard<std::mutex> hold(lock_);
-    connection.state = ConnectionState::kIdle;
-    connection.interrupted = false;
+    return Lend(connections_.back());
   }
 
   void Interrupt(Connection& connection) override {
@@ -160,6 +154,11 @@ class LoopbackChannel final : public RelayChannel {
   }
 
  private:
+  void GiveBack(Connection& connection) override {
+    std::lock_guard<std::mutex> hold(lock_);
+    connection.state = ConnectionState::kIdle;
+    connection.interrupted = false;
+  }
   std::optional<Bytes> Answer(ChannelOutcome outcome, Connection& connection) {
     if (outcome.kind == ChannelOutcome::Kind::kAnswer) return std::move(outcome.answer);
     if (outcome.kind == ChannelOutcome::Kind::kWaitEvent) return relay_.HoldEvent(outcome.key, connection.interrupted);

@@ -28,8 +28,7 @@ bool StartChild(const std::string& command_line) {
   std::string line = command_line;
   if (!CreateProcessA(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process))
     return false;
-  CloseHandle(process.hThread);
-  CloseHandle(process.hProcess);
+  const orv::ScopedProcess started(process);  // not waited for: the event tells when it is done
   return true;
 }
 
@@ -41,7 +40,7 @@ int main(int argc, char** argv) {
     const orv::CustomisationData data = orv::CurrentPiece(piece);
     std::printf("%s: %s\n", kPieceNames[static_cast<int>(piece)], orv::DescribeBytes(data.bytes).c_str());
   }
-  const orv::HandoverEvent event = orv::PublishSettings();
+  const orv::ScopedKernelHandle event = orv::PublishSettings();
   if (!event) {
     std::printf("nothing published\n");
     return 1;

@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "base/base64.h"
+#include "base/scoped_handle_win.h"
 #include "base/text_util.h"
 #include "net/http_frame_stream_win.h"
 #include "net/http_tunnel_win.h"
@@ -307,24 +308,25 @@ class ScriptedHttpServer {
   explicit ScriptedHttpServer(std::vector<std::string> responses) : responses_(std::move(responses)) {
     WSADATA data;
     WSAStartup(MAKEWORD(2, 2), &data);
-    listener_ = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+    listener_.Reset(socket(AF_INET, SOCK_STREAM, IPPROTO_TCP));
     sockaddr_in address = Loopback(0);
     int size = sizeof(address);
-    bind(listener_, reinterpret_cast<sockaddr*>(&address), size);
-    listen(listener_, 8);
-    getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &size);
+    bind(listener_.Get(), reinterpret_cast<sockaddr*>(&address), size);
+    listen(listener_.Get(), 8);
+    getsockname(listener_.Get(), reinterpret_cast<sockaddr*>(&address), &size);
     port_ = ntohs(address.sin_port);
     thread_ = std::thread([this] { Serve(); });
   }
   ~ScriptedHttpServer() {
     stopping_ = true;
     // A connection of our own wakes the blocked accept.
-    SOCKET waker = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
-    sockaddr_in address = Loopback(port_);
-    connect(waker, reinterpret_cast<sockaddr*>(&address), sizeof(address));
-    thread_.join();
-    closesocket(waker);
-    closesocket(listener_);
+    {
+      const ScopedSocket waker(socket(AF_INET, SOCK_STREAM, IPPROTO_TCP));
+      sockaddr_in address = Loopback(port_);
+      connect(waker.Get(), reinterpret_cast<sockaddr*>(&address), sizeof(address));
+      thread_.join();
+    }
+    listener_.Reset();
     WSACleanup();
   }
   std::uint16_t Port() const { return port_; }
@@ -342,9 +344,10 @@ class ScriptedHttpServer {
     return address;
   }
   void Serve() {
-    for (SOCKET s; !stopping_ && (s = accept(listener_, nullptr, nullptr)) != INVALID_SOCKET;) {
-      if (!stopping_) Answer(s);
-      closesocket(s);
+    while (!stopping_) {
+      const ScopedSocket accepted(accept(listener_.Get(), nullptr, nullptr));
+      if (!accepted) break;
+      if (!stopping_) Answer(accepted.Get());
     }
   }
   // Reads one request (head and body) and answers it.
@@ -371,7 +374,7 @@ class ScriptedHttpServer {
   }
 
   const std::vector<std::string> responses_;
-  SOCKET listener_ = INVALID_SOCKET;
+  ScopedSocket listener_;
   std::uint16_t port_ = 0;
   std::atomic<bool> stopping_{false};
   std::thread thread_;

@@ -14,6 +14,7 @@
 #include <optional>
 #include <string>
 
+#include "base/scoped_handle_win.h"
 #include "net/proxy_dialog_win.h"
 #include "net/proxy_prefs.h"
 #include "net/wininet_session_win.h"
@@ -27,13 +28,13 @@ using test::kSafetyNet;
 // --- the browser's proxy settings ------------------------------------------------
 
 void SetDefaultValue(const std::string& path, const std::string& value) {
-  HKEY key = nullptr;
+  HKEY created = nullptr;
   ASSERT_EQ(RegCreateKeyExA(HKEY_CLASSES_ROOT, path.c_str(), 0, nullptr, 0, KEY_WRITE | KEY_WOW64_32KEY, nullptr,
-                            &key, nullptr),
+                            &created, nullptr),
             ERROR_SUCCESS);
-  RegSetValueExA(key, nullptr, 0, REG_EXPAND_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
+  const ScopedRegistryKey key(created);
+  RegSetValueExA(key.Get(), nullptr, 0, REG_EXPAND_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
                  static_cast<DWORD>(value.size() + 1));
-  RegCloseKey(key);
 }
 
 TEST(BrowserProxyTest, TheOpenCommandOfAnExtensionWithItsVariablesExpanded) {
@@ -65,12 +66,14 @@ TEST(BrowserProxyTest, PreferencesComeFromTheDefaultProfile) {
   const std::string prefs = "user_pref(\"network.proxy.type\", 1);\r\n"
                             "user_pref(\"network.proxy.http\", \"proxy.test\");\r\n"
                             "user_pref(\"network.proxy.http_port\", 3128);\r\n";
-  HANDLE file = CreateFileA((profiles + "x1y2.default\\prefs.js").c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                            FILE_ATTRIBUTE_NORMAL, nullptr);
-  ASSERT_NE(file, INVALID_HANDLE_VALUE);
-  DWORD written = 0;
-  WriteFile(file, prefs.data(), static_cast<DWORD>(prefs.size()), &written, nullptr);
-  CloseHandle(file);
+  {
+    const ScopedKernelHandle file = OwnFileHandle(CreateFileA((profiles + "x1y2.default\\prefs.js").c_str(),
+                                                              GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                                                              FILE_ATTRIBUTE_NORMAL, nullptr));
+    ASSERT_TRUE(file);
+    DWORD written = 0;
+    WriteFile(file.Get(), prefs.data(), static_cast<DWORD>(prefs.size()), &written, nullptr);
+  }
 
   char saved[MAX_PATH] = {};
   GetEnvironmentVariableA("APPDATA", saved, MAX_PATH);

@@ -18,13 +18,13 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <mutex>
-#include <optional>
 #include <string>
 
 #include "base/clock.h"
 #include "base/scoped_handle_win.h"
-#include "screen/screen_capture_win.h"
+#include "screen/screen_capture.h"
 #include "screen/screen_receiver.h"
 #include "screen/screen_test_support.h"
 #include "screen/window_events_win.h"
@@ -96,7 +96,7 @@ struct Scene {
 };
 
 void FillBox(HDC dc, int left, int top, int right, int bottom, COLORREF colour) {
-  const ScopedHandle<GdiObjectTraits<HBRUSH>> brush(CreateSolidBrush(colour));
+  const ScopedBrush brush(CreateSolidBrush(colour));
   const RECT r = {left, top, right, bottom};
   FillRect(dc, &r, brush.Get());
 }
@@ -222,8 +222,8 @@ class ScreenCaptureWinTest : public testing::Test {
   }
 
   void Start(bool is_master) {
-    capture_.emplace(viewer_, kOwnId, is_master, [] { return std::int64_t{0}; }, [](Event&) { return false; },
-                     ScreenCaptureOptions{0, &desktop_});
+    capture_ = ScreenCapture::Create(viewer_, kOwnId, is_master, [] { return std::int64_t{0}; },
+                                     [](Event&) { return false; }, ScreenCaptureOptions{0, &desktop_});
     ASSERT_TRUE(capture_->StartCapture());
     ASSERT_TRUE(WaitFor([&] { return viewer_.WithScreen([](const ViewerScreen* s) { return s != nullptr; }); }));
   }
@@ -253,7 +253,7 @@ class ScreenCaptureWinTest : public testing::Test {
   HWND window_ = nullptr;
   ViewerLoop viewer_;
   FakeDesktop desktop_;
-  std::optional<ScreenCapture> capture_;
+  std::unique_ptr<ScreenCapture> capture_;
 };
 
 TEST_F(ScreenCaptureWinTest, ViewerSeesTheWholeScreenAndItsChangesAt65KColours) {
@@ -302,7 +302,7 @@ TEST_F(ScreenCaptureWinTest, DepthCommandsSwitchTheDepthAndRefreshResendsEveryth
 
 TEST_F(ScreenCaptureWinTest, StopReturnsWhenTheWorkerEndedByItself) {
   viewer_.FailEverySend();
-  capture_.emplace(viewer_, kOwnId, false, nullptr, nullptr, ScreenCaptureOptions{0, &desktop_});
+  capture_ = ScreenCapture::Create(viewer_, kOwnId, false, nullptr, nullptr, ScreenCaptureOptions{0, &desktop_});
   ASSERT_TRUE(capture_->StartCapture());
   ASSERT_TRUE(WaitFor([&] { return viewer_.Count(ScreenSubtype::kInfo) == 1; }));
   capture_->StopCapture();

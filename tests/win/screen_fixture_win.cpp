@@ -32,7 +32,7 @@ struct Fixture {
 };
 
 void FillBox(HDC dc, int left, int top, int right, int bottom, COLORREF colour) {
-  const orv::ScopedHandle<orv::GdiObjectTraits<HBRUSH>> brush(CreateSolidBrush(colour));
+  const orv::ScopedBrush brush(CreateSolidBrush(colour));
   const RECT r = {left, top, right, bottom};
   FillRect(dc, &r, brush.Get());
 }

@@ -39,7 +39,7 @@ HandedOverPieces SamplePieces() {
 
 TEST(HandoverWinTest, PiecesArriveUnchangedAndTheParentIsSignalled) {
   const HandedOverPieces sent = SamplePieces();
-  const HandoverEvent event = PublishPieces(kFirstId, sent);
+  const ScopedKernelHandle event = PublishPieces(kFirstId, sent);
   ASSERT_TRUE(event);
   EXPECT_FALSE(WaitForTakeOver(event, 0));
   bool found = false;
@@ -58,29 +58,29 @@ TEST(HandoverWinTest, NothingPublishedMeansNothingTaken) {
 
 TEST(HandoverWinTest, RefusedWhenTheEventOrAMappingNameExists) {
   const std::uint32_t id = kFirstId + 2;
-  HANDLE squatter = CreateEventA(nullptr, FALSE, FALSE, HandoverEventName(id).c_str());
-  ASSERT_NE(squatter, nullptr);
-  EXPECT_FALSE(PublishPieces(id, SamplePieces()));
-  CloseHandle(squatter);
+  {
+    const ScopedKernelHandle squatter(CreateEventA(nullptr, FALSE, FALSE, HandoverEventName(id).c_str()));
+    ASSERT_TRUE(squatter);
+    EXPECT_FALSE(PublishPieces(id, SamplePieces()));
+  }
 
   const std::uint32_t id2 = kFirstId + 3;
-  HANDLE mapping = CreateFileMappingA(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, 4096,
-                                      HandoverMappingName(CustomisationPiece::kLogo, id2).c_str());
-  ASSERT_NE(mapping, nullptr);
+  const ScopedKernelHandle mapping(CreateFileMappingA(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, 4096,
+                                                      HandoverMappingName(CustomisationPiece::kLogo, id2).c_str()));
+  ASSERT_TRUE(mapping);
   EXPECT_FALSE(PublishPieces(id2, SamplePieces()));
   // The refused hand-over left no event behind for a child to find.
-  EXPECT_EQ(OpenEventA(EVENT_MODIFY_STATE, FALSE, HandoverEventName(id2).c_str()), nullptr);
-  CloseHandle(mapping);
+  EXPECT_FALSE(ScopedKernelHandle(OpenEventA(EVENT_MODIFY_STATE, FALSE, HandoverEventName(id2).c_str())));
 }
 
 TEST(HandoverWinTest, ObjectsAreForTheCurrentUserOnly) {
-  const HandoverEvent event = PublishPieces(kFirstId + 4, SamplePieces());
+  const ScopedKernelHandle event = PublishPieces(kFirstId + 4, SamplePieces());
   ASSERT_TRUE(event);
   DWORD size = 0;
-  GetKernelObjectSecurity(event.get(), DACL_SECURITY_INFORMATION, nullptr, 0, &size);
+  GetKernelObjectSecurity(event.Get(), DACL_SECURITY_INFORMATION, nullptr, 0, &size);
   ASSERT_GT(size, 0u);
   std::vector<std::uint64_t> buffer((size + 7) / 8);
-  ASSERT_TRUE(GetKernelObjectSecurity(event.get(), DACL_SECURITY_INFORMATION, buffer.data(), size, &size));
+  ASSERT_TRUE(GetKernelObjectSecurity(event.Get(), DACL_SECURITY_INFORMATION, buffer.data(), size, &size));
   BOOL present = FALSE, defaulted = FALSE;
   PACL acl = nullptr;
   ASSERT_TRUE(GetSecurityDescriptorDacl(buffer.data(), &present, &acl, &defaulted));
@@ -92,55 +92,55 @@ TEST(HandoverWinTest, ObjectsAreForTheCurrentUserOnly) {
   auto* allowed = static_cast<ACCESS_ALLOWED_ACE*>(ace);
   EXPECT_EQ(allowed->Header.AceType, ACCESS_ALLOWED_ACE_TYPE);
 
-  HANDLE token = nullptr;
-  ASSERT_TRUE(OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token));
-  GetTokenInformation(token, TokenUser, nullptr, 0, &size);
+  HANDLE opened = nullptr;
+  ASSERT_TRUE(OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &opened));
+  const ScopedKernelHandle token(opened);
+  GetTokenInformation(token.Get(), TokenUser, nullptr, 0, &size);
   std::vector<std::uint64_t> user((size + 7) / 8);
-  ASSERT_TRUE(GetTokenInformation(token, TokenUser, user.data(), size, &size));
-  CloseHandle(token);
+  ASSERT_TRUE(GetTokenInformation(token.Get(), TokenUser, user.data(), size, &size));
   EXPECT_TRUE(EqualSid(&allowed->SidStart, reinterpret_cast<TOKEN_USER*>(user.data())->User.Sid));
 }
 
 TEST(HandoverWinTest, ALengthBeyondTheViewIsNotTaken) {
   const std::uint32_t id = kFirstId + 5;
-  HANDLE event = CreateEventA(nullptr, FALSE, FALSE, HandoverEventName(id).c_str());
-  HANDLE mapping = CreateFileMappingA(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, 8192,
-                                      HandoverMappingName(CustomisationPiece::kSettingsText, id).c_str());
-  ASSERT_NE(event, nullptr);
-  ASSERT_NE(mapping, nullptr);
-  void* view = MapViewOfFile(mapping, FILE_MAP_WRITE, 0, 0, 0);
-  ASSERT_NE(view, nullptr);
-  const std::uint32_t length = 100000;  // under the size cap, beyond the 8 KB view
-  std::memcpy(view, &length, sizeof(length));
-  UnmapViewOfFile(view);
+  const ScopedKernelHandle event(CreateEventA(nullptr, FALSE, FALSE, HandoverEventName(id).c_str()));
+  const ScopedKernelHandle mapping(CreateFileMappingA(
+      INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, 8192,
+      HandoverMappingName(CustomisationPiece::kSettingsText, id).c_str()));
+  ASSERT_TRUE(event);
+  ASSERT_TRUE(mapping);
+  {
+    const ScopedMappedView view(MapViewOfFile(mapping.Get(), FILE_MAP_WRITE, 0, 0, 0));
+    ASSERT_TRUE(view);
+    const std::uint32_t length = 100000;  // under the size cap, beyond the 8 KB view
+    std::memcpy(view.Get(), &length, sizeof(length));
+  }
 
   bool found = false;
   const HandedOverPieces taken = TakeOverPieces(id, &found);
   EXPECT_TRUE(found);
   EXPECT_TRUE(taken.Of(CustomisationPiece::kSettingsText).empty());
-  EXPECT_EQ(WaitForSingleObject(event, 0), WAIT_OBJECT_0);  // still signalled: the child went on
-  CloseHandle(mapping);
-  CloseHandle(event);
+  EXPECT_EQ(WaitForSingleObject(event.Get(), 0), WAIT_OBJECT_0);  // still signalled: the child went on
 }
 
-SIZE BitmapSize(const LogoBitmap& bitmap) {
+SIZE BitmapSize(const ScopedBitmap& bitmap) {
   BITMAP info = {};
-  GetObjectA(bitmap.get(), sizeof(info), &info);
+  GetObjectA(bitmap.Get(), sizeof(info), &info);
   return SIZE{info.bmWidth, info.bmHeight};
 }
 
 TEST(LogoBitmapWinTest, UsableDataIsDrawnBrokenDataFallsBackToTheBuiltInLogo) {
   const Bytes logo(BuiltInLogoBlock().begin(), BuiltInLogoBlock().end());
-  const LogoBitmap made = MakeLogoBitmap(logo, BuiltInSmallLogoBlock());
+  const ScopedBitmap made = MakeLogoBitmap(logo, BuiltInSmallLogoBlock());
   ASSERT_TRUE(made);
   EXPECT_EQ(BitmapSize(made).cx, 150);
   DIBSECTION section = {};
-  ASSERT_EQ(GetObjectA(made.get(), sizeof(section), &section), static_cast<int>(sizeof(section)));
+  ASSERT_EQ(GetObjectA(made.Get(), sizeof(section), &section), static_cast<int>(sizeof(section)));
   EXPECT_EQ(std::memcmp(section.dsBm.bmBits, logo.data() + 1078, logo.size() - 1078), 0);
 
   Bytes broken = logo;
   broken.resize(5000);  // headers promise more pixels than there are
-  const LogoBitmap fallback = MakeLogoBitmap(broken, BuiltInSmallLogoBlock());
+  const ScopedBitmap fallback = MakeLogoBitmap(broken, BuiltInSmallLogoBlock());
   ASSERT_TRUE(fallback);
   EXPECT_EQ(BitmapSize(fallback).cx, 145);
   EXPECT_EQ(BitmapSize(fallback).cy, 33);
@@ -159,13 +159,14 @@ std::string TempPath(const char* name) {
 TEST(ProgramFileWinTest, ItemsAreReadFromAFileOpenForWriting) {
   const std::string path = TempPath("orv_settings_items.bin");
   const Bytes item = MakeProgramItem("K", B("val\"ue"));
-  HANDLE writer = CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                              CREATE_ALWAYS, 0, nullptr);
-  ASSERT_NE(writer, INVALID_HANDLE_VALUE);
-  DWORD written = 0;
-  WriteFile(writer, item.data(), static_cast<DWORD>(item.size()), &written, nullptr);
-  EXPECT_EQ(ReadProgramItem("K", "", path), "val\"ue");
-  CloseHandle(writer);
+  {
+    const ScopedKernelHandle writer = OwnFileHandle(CreateFileA(
+        path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, CREATE_ALWAYS, 0, nullptr));
+    ASSERT_TRUE(writer);
+    DWORD written = 0;
+    WriteFile(writer.Get(), item.data(), static_cast<DWORD>(item.size()), &written, nullptr);
+    EXPECT_EQ(ReadProgramItem("K", "", path), "val\"ue");
+  }
   DeleteFileA(path.c_str());
 }
 

@@ -23,6 +23,8 @@
 #include <string_view>
 #include <vector>
 
+#include "base/scoped_handle_win.h"
+
 namespace {
 
 constexpr int kExitOk = 0;
@@ -467,11 +469,11 @@ int Launch(const wchar_t* command_line) {
     std::fprintf(stderr, "winauto: could not start %s\n", Quoted(line).c_str());
     return kExitUsage;
   }
-  CloseHandle(process.hThread);
-  WaitForSingleObject(process.hProcess, INFINITE);
+  orv::ScopedProcess started(process);
+  started.thread.Reset();
+  WaitForSingleObject(started.process.Get(), INFINITE);
   DWORD code = 0;
-  GetExitCodeProcess(process.hProcess, &code);
-  CloseHandle(process.hProcess);
+  GetExitCodeProcess(started.process.Get(), &code);
   return static_cast<int>(code);
 }
 

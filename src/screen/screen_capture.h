@@ -1,8 +1,10 @@
 #pragma once
-// The showing side's screen capture on Windows: builds the capture of the
-// whole virtual screen (ScreenContext), the encoder side (ScreenHost) and
-// the capture worker, and feeds the worker's change detection from the
-// sampling scan, the system's window events and the injected input.
+// The showing side's screen capture: captures the whole virtual screen,
+// encodes it for the viewers (ScreenHost) and runs the capture worker, whose
+// change detection is fed by the sampling scan, the system's window events
+// and the injected input. Portable code and tests see only this interface;
+// each platform defines Create in its own file (screen_capture_win.cpp on
+// Windows; the native build has none).
 //
 // Threads and lifetime:
 // - StartCapture, StopCapture, StartWindowEvents and StopWindowEvents are
@@ -16,24 +18,18 @@
 //   false).
 // - The sink, the two functions and the desktop queries must outlive the
 //   capture; the sink is called from the worker, from control-command
-//   workers (ScreenInfo on a refresh) and from StopCapture.
-#include <windows.h>
-
-#include <atomic>
+//   workers (ScreenInfo on a refresh) and from StopCapture. Destroying the
+//   capture stops it.
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <shared_mutex>
 
 #include "base/event.h"
 #include "screen/capture_worker.h"
-#include "screen/desktop_queries_win.h"
+#include "screen/desktop_queries.h"
 #include "screen/screen_encoder.h"
-#include "screen/window_events_win.h"
 
 namespace orv {
-
-class CaptureSession;
 
 struct ScreenCaptureOptions {
   // BrandingSettings::captureBltFlag; used only off the NT family.
@@ -46,72 +42,59 @@ class ScreenCapture {
  public:
   // throughput: the delivery window's estimate in bytes per second.
   // throttle: the delivery window's pacing wait on the worker's
-  // ChangesEvent; true when the event was set meanwhile.
-  ScreenCapture(ScreenMessageSink& sink, std::uint8_t own_id, bool is_master,
-                std::function<std::int64_t()> throughput, std::function<bool(Event&)> throttle,
-                const ScreenCaptureOptions& options = {});
-  ~ScreenCapture();
-  ScreenCapture(const ScreenCapture&) = delete;
-  ScreenCapture& operator=(const ScreenCapture&) = delete;
+  // ChangesEvent; true when the event was set meanwhile. Nothing runs until
+  // StartCapture.
+  static std::unique_ptr<ScreenCapture> Create(ScreenMessageSink& sink, std::uint8_t own_id, bool is_master,
+                                               std::function<std::int64_t()> throughput,
+                                               std::function<bool(Event&)> throttle,
+                                               const ScreenCaptureOptions& options = {});
+
+  virtual ~ScreenCapture() = default;
 
   // Builds everything for the whole virtual screen and starts the worker,
   // which sends ScreenInfo and then the whole screen. False (nothing left
   // running) when the screen cannot be captured. True at once when a
   // capture already runs.
-  bool StartCapture();
+  virtual bool StartCapture() = 0;
   // Stops the worker (also when it has already ended by itself), sends
   // ScreenClosed and frees everything.
-  void StopCapture();
+  virtual void StopCapture() = 0;
   // kRunning, kPaused or kStopped; waits up to 30 s for the worker and
   // answers whether its state now is the one asked for.
-  bool RequestCaptureState(CaptureState state);
-  CaptureState State() const;
-  bool WorkstationLocked() const;
+  virtual bool RequestCaptureState(CaptureState state) = 0;
+  virtual CaptureState State() const = 0;
+  virtual bool WorkstationLocked() const = 0;
   // Manual-reset: set once the first ScreenInfo went out, reset when the
   // worker leaves.
-  Event& WorkerStartedEvent() { return worker_started_; }
+  virtual Event& WorkerStartedEvent() = 0;
 
-  void StartWindowEvents();
-  void StopWindowEvents();
+  virtual void StartWindowEvents() = 0;
+  virtual void StopWindowEvents() = 0;
 
   // Control commands 9 (refresh: ResyncScreens) and 10, 12, 13, 14 (colour
   // depth: toggle, 16, 256, 65K colours). False for any other command or
   // without a running capture.
-  bool OnControlCommand(std::int32_t code);
+  virtual bool OnControlCommand(std::int32_t code) = 0;
 
   // Marks the top-level window under a screen point; false (and the whole
   // screen marked) when there is no window there.
-  bool InvalidateWindowAt(int screen_x, int screen_y);
+  virtual bool InvalidateWindowAt(int screen_x, int screen_y) = 0;
   // Marks the caret's surroundings or the active window, then signals.
-  void InvalidateFocusArea();
+  virtual void InvalidateFocusArea() = 0;
   // False when the screen point lies in a rectangle waiting to be encoded;
   // otherwise whether the screen and the last captured frame differ there
   // (unreadable pixels never differ). Takes the capture lock itself.
-  bool IsPixelChanged(int screen_x, int screen_y);
+  virtual bool IsPixelChanged(int screen_x, int screen_y) = 0;
   // Marks the whole screen (the worker picks it up on its next pass).
-  void RefreshAllScreens();
+  virtual void RefreshAllScreens() = 0;
   // Wakes the worker to encode what was marked.
-  void SignalScreenChanges();
+  virtual void SignalScreenChanges() = 0;
 
-  // One window event, as the event thread delivers it: a visible window
-  // with a non-empty visible region is marked while the worker runs.
-  // Public so that tests can deliver events Wine does not send.
-  void OnWindowEvent(HWND window);
-
- private:
-  ScreenMessageSink& sink_;
-  const std::uint8_t own_id_;
-  const bool is_master_;
-  const std::function<std::int64_t()> throughput_;
-  const std::function<bool(Event&)> throttle_;
-  const ScreenCaptureOptions options_;
-  Event worker_started_{ResetMode::kManual};
-  // Shared by every user of session_; exclusive only to replace it.
-  mutable std::shared_mutex session_lock_;
-  std::unique_ptr<CaptureSession> session_;
-  // The worker's last state once its session is gone.
-  std::atomic<CaptureState> last_state_{CaptureState::kNotStarted};
-  WindowEventThread window_events_;
+  // One window event, as the event thread delivers it, for the window with
+  // this native handle (an HWND on Windows): a visible window with a
+  // non-empty visible region is marked while the worker runs. Public so
+  // that tests can deliver events the system does not send.
+  virtual void OnWindowEvent(void* window) = 0;
 };
 
 }  // namespace orv
