@@ -181,6 +181,10 @@ bool ParsePeerCommandLine(const std::vector<std::string>& args, PeerOptions& opt
       options.view = true;
       continue;
     }
+    if (flag == "--transfer-log") {
+      options.transfer_log = true;
+      continue;
+    }
     if (i + 1 >= args.size()) {
       error = flag + " needs a value";
       return false;
@@ -241,6 +245,7 @@ std::string PeerHelp() {
          "  --password TEXT     session password\n"
          "  --name ALIAS        participant name (orv-peer)\n"
          "  --view              view from the start: screen messages reach the viewer\n"
+         "  --transfer-log      write the transfer log to transfer.log in $TMPDIR from the start\n"
          "  --snapshot-at-exit PATH  write the shown screen as a PNG after the steps\n"
          "  --step \"STEP\"       one step; repeatable, run in order\n"
          "  --script FILE       steps, one per line ('#' starts a comment)\n"
@@ -251,6 +256,7 @@ std::string PeerHelp() {
 }
 
 int RunPeer(const PeerOptions& options, PeerOutput& out) {
+  if (options.transfer_log) ProcessTransferLog().StartFileMode();
   PayloadCodec codec;
   std::unique_ptr<SocketApi> sockets = MakeSocketApi();
   EngineOptions engine_options;

@@ -1,6 +1,7 @@
 #include "base/byte_buffer.h"
 
 #include <algorithm>
+#include <new>
 
 namespace orv {
 
@@ -8,7 +9,15 @@ ByteBuffer::ByteBuffer(std::size_t initial_size, std::size_t growth_step, std::s
     : initial_size_(std::min(initial_size, max_size)),
       growth_step_(std::max<std::size_t>(growth_step, 1)),
       max_size_(max_size) {
-  data_.reserve(initial_size_);
+  KeepInitialRoom();
+}
+
+// The initial room is only a head start: without it the buffer still works.
+void ByteBuffer::KeepInitialRoom() {
+  try {
+    data_.reserve(initial_size_);
+  } catch (const std::bad_alloc&) {
+  }
 }
 
 void ByteBuffer::ReserveFor(std::size_t needed) {
@@ -22,8 +31,14 @@ void ByteBuffer::ReserveFor(std::size_t needed) {
 bool ByteBuffer::Append(ByteView bytes) {
   std::lock_guard<std::mutex> hold(lock_);
   if (bytes.size() > max_size_ - data_.size()) return false;
-  ReserveFor(data_.size() + bytes.size());
-  data_.insert(data_.end(), bytes.begin(), bytes.end());
+  // Sizes here come from outside; memory that cannot be had is a refused
+  // append, never an exception on the thread that receives.
+  try {
+    ReserveFor(data_.size() + bytes.size());
+    data_.insert(data_.end(), bytes.begin(), bytes.end());
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
   return true;
 }
 
@@ -34,16 +49,15 @@ void ByteBuffer::ConsumePrefix(std::size_t count) {
 
 void ByteBuffer::Reset() {
   std::lock_guard<std::mutex> hold(lock_);
-  Bytes fresh;
-  fresh.reserve(initial_size_);
-  data_.swap(fresh);
+  Bytes().swap(data_);
+  KeepInitialRoom();
 }
 
 Bytes ByteBuffer::TakeAll() {
   std::lock_guard<std::mutex> hold(lock_);
   Bytes taken;
-  taken.reserve(initial_size_);
   data_.swap(taken);
+  KeepInitialRoom();
   return taken;
 }
 

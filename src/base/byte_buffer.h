@@ -24,7 +24,8 @@ class ByteBuffer {
   ByteBuffer(const ByteBuffer&) = delete;
   ByteBuffer& operator=(const ByteBuffer&) = delete;
 
-  // Appends all of `bytes`, or nothing (false) when that would pass max_size.
+  // Appends all of `bytes`, or nothing (false) when that would pass max_size
+  // or the memory cannot be had.
   bool Append(ByteView bytes);
   // Removes the first `count` bytes (all of them when count is larger).
   void ConsumePrefix(std::size_t count);
@@ -42,6 +43,7 @@ class ByteBuffer {
 
  private:
   void ReserveFor(std::size_t needed);
+  void KeepInitialRoom();
 
   const std::size_t initial_size_;
   const std::size_t growth_step_;

@@ -246,7 +246,7 @@ ConnectionManager::ExchangeStep ConnectionManager::ReceiveAnswer(StreamSocket& s
       log_.Line("Failed: " + std::to_string(socket.LastError()));
       return ExchangeStep::kReceiveFailed;
     }
-    log_.Line("Receiving: " + LoggableBytes(ByteView(buffer.data() + received, static_cast<std::size_t>(n))));
+    log_.Line("Receiving: " + LoggableAnswer(ByteView(buffer.data() + received, static_cast<std::size_t>(n)), received));
     received += static_cast<std::size_t>(n);
     if (variable_length && received >= kLengthWordEnd) {
       const auto own_length = static_cast<std::int32_t>(LoadLe32(buffer.data() + kLengthWordOffset));

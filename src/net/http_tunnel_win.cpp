@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "base/base64.h"
+#include "net/transfer_log.h"
 
 namespace orv {
 namespace {
@@ -129,7 +130,8 @@ WinHttpTunnel::Round WinHttpTunnel::Exchange(Slot& slot, const Connection& holde
     log_.Line("Failed: " + Number(GetLastError()));
     return Round::kFailed;
   }
-  log_.Line("Reply: " + body);
+  // The body is the answer in base64: its tokens and keys stay out of the log.
+  log_.Line("Reply: " + Number(body.size()) + " characters.");
   log_.Line("Setting \"Has Connected\" flag.");
   reconnect_.NoteConnected();
   log_.Line("All read. Closing request ...");
@@ -141,7 +143,8 @@ WinHttpTunnel::Round WinHttpTunnel::Exchange(Slot& slot, const Connection& holde
 WinHttpTunnel::Round WinHttpTunnel::TakeAnswer(const std::string& body, std::size_t answer_length, Bytes& answer,
                                                bool variable_length) {
   Bytes decoded = Base64Decode(body);
-  log_.Line("Decoded. Checking length ...");
+  log_.Line("Decoded: " + LoggableAnswer(decoded, 0));
+  log_.Line("Checking length ...");
   const bool longer_variable = variable_length && decoded.size() > answer_length;
   if (decoded.size() != answer_length && !longer_variable) {
     log_.Line("Length of reply (" + Number(decoded.size()) + ") differs from requested reply length: (" +

@@ -1,5 +1,7 @@
 #include "net/transfer_log.h"
 
+#include <algorithm>
+#include <array>
 #include <cstdio>
 
 #include "base/program_version.h"
@@ -10,21 +12,33 @@ namespace {
 constexpr char kLineBreak[] = "\r\n";
 constexpr char kProcessHeading[] = "\r\n\r\nPROCESS INFO\r\n============";
 constexpr std::size_t kMaskedRequestBytes = 256;
+constexpr std::size_t kAnswerHeaderSize = 72;
 
-// Where a request carries a password that must not reach the log: the join
-// and creation requests at 12..43, the set-password request at 16..47. A
-// coded request (negative code) carries ciphertext there and is left alone.
 struct MaskRange {
   std::size_t from = 0;
   std::size_t to = 0;  // one past the last masked byte
 };
+using MaskRanges = std::array<MaskRange, 3>;
 
-MaskRange PasswordRange(ByteView request) {
+// Where a request carries something that must not reach the log. Every
+// request with a header has the participant's token (the second session
+// number) at 8..11; the join and creation requests carry the machine's
+// address there instead, their password at 12..43 and the public key of the
+// key exchange at 76..91 (with it and the answer the session key could be
+// recovered); the set-password request has its password at 16..47. A coded
+// request (negative code) keeps its header in the clear and carries
+// ciphertext behind it.
+MaskRanges SecretRanges(ByteView request) {
   if (request.size() < 2) return {};
   const auto code = static_cast<std::int16_t>(LoadLe16(request.data()));
-  if (code == 1 || code == 2) return {12, 44};
-  if (code == 15) return {16, 48};
-  return {};
+  const MaskRange token{8, 12};
+  if (code == 1 || code == 2) return {token, MaskRange{12, 44}, MaskRange{76, 92}};
+  if (code == 15) return {token, MaskRange{16, 48}, MaskRange{}};
+  return {token, MaskRange{}, MaskRange{}};
+}
+
+bool Masked(const MaskRanges& masks, std::size_t at) {
+  return std::any_of(masks.begin(), masks.end(), [at](const MaskRange& m) { return at >= m.from && at < m.to; });
 }
 
 void AppendHex(std::string& out, std::uint8_t byte) {
@@ -33,13 +47,13 @@ void AppendHex(std::string& out, std::uint8_t byte) {
   out += kDigits[byte & 0x0F];
 }
 
-std::string HexText(ByteView bytes, std::size_t limit, MaskRange mask) {
+std::string HexText(ByteView bytes, std::size_t limit, const MaskRanges& masks) {
   std::string text;
   const std::size_t shown = bytes.size() < limit ? bytes.size() : limit;
   text.reserve(shown * 3 + 4);
   for (std::size_t i = 0; i < shown; ++i) {
     if (i > 0) text += ' ';
-    if (i >= mask.from && i < mask.to) {
+    if (Masked(masks, i)) {
       text += "**";
     } else {
       AppendHex(text, bytes[i]);
@@ -124,7 +138,17 @@ void TransferLog::AppendMemoryLocked(const std::string& line) {
 }
 
 std::string LoggableRequest(ByteView request) {
-  return std::to_string(request.size()) + " bytes: " + HexText(request, kMaskedRequestBytes, PasswordRange(request));
+  return std::to_string(request.size()) + " bytes: " + HexText(request, kMaskedRequestBytes, SecretRanges(request));
+}
+
+std::string LoggableAnswer(ByteView chunk, std::size_t offset) {
+  const std::size_t header = offset >= kAnswerHeaderSize ? 0 : std::min(chunk.size(), kAnswerHeaderSize - offset);
+  std::string text = HexText(chunk.first(header), kAnswerHeaderSize, {});
+  if (header < chunk.size()) {
+    if (!text.empty()) text += ' ';
+    text += "(" + std::to_string(chunk.size() - header) + " data bytes not shown)";
+  }
+  return text;
 }
 
 std::string LoggableBytes(ByteView bytes, std::size_t limit) { return HexText(bytes, limit, {}); }

@@ -1,8 +1,9 @@
 #pragma once
 // The transfer log: dated lines of everything the wire layers do, kept in
 // memory until the user or a failure asks for a file. It never holds a
-// secret: requests go through LoggableRequest, which masks their password
-// fields, before they are written.
+// secret: requests go through LoggableRequest, which masks their tokens,
+// passwords and keys, and answers through LoggableAnswer, which shows only
+// their header, before they are written.
 //
 // Threads: every member may be called from any thread (one lock).
 
@@ -77,9 +78,15 @@ class TransferLog {
 TransferLog& ProcessTransferLog();
 
 // A request of the relay's request channel as a log text: its length and
-// bytes in hex, with the password field of a join, creation or
-// set-password request replaced by asterisks.
+// bytes in hex, with the participant token (bytes 8..11), the password of a
+// join, creation or set-password request and the public key of a join or
+// creation request replaced by asterisks.
 std::string LoggableRequest(ByteView request);
+// A piece of a relay answer that starts `offset` bytes into the answer: the
+// bytes of the 72-byte answer header (success flag, error text) in hex, and
+// only the count of the data bytes after it, which carry tokens, keys and
+// lists.
+std::string LoggableAnswer(ByteView chunk, std::size_t offset);
 // Received bytes as a log text (hex, at most `limit` bytes shown).
 std::string LoggableBytes(ByteView bytes, std::size_t limit = 256);
 

@@ -136,9 +136,70 @@ TEST(LoggableRequestTest, ACodedSetPasswordRequestIsLoggedAsItsCiphertext) {
       EncodeRequest(codec, BuildSetPasswordRequest({{1, 0, 1}, "secret"}), 72);
   ASSERT_TRUE(coded && coded->coded);
   const std::string text = LoggableRequest(coded->bytes);
-  EXPECT_EQ(text.find("**"), std::string::npos);
   EXPECT_EQ(text.find(kSecretHex), std::string::npos);
   EXPECT_EQ(text.find(" bytes: F1 FF"), 2u);  // -15
+  // Only the clear header's token is masked; the rest is ciphertext.
+  const std::string prefix = std::to_string(coded->bytes.size()) + " bytes: ";
+  EXPECT_EQ(text.find("**"), prefix.size() + 3 * 8);
+  EXPECT_EQ(text.rfind("**"), prefix.size() + 3 * 11);
+}
+
+// The hex a log line shows for a 32-bit value.
+std::string HexOf(std::uint32_t value) {
+  Bytes bytes(4);
+  StoreLe32(bytes.data(), value);
+  return LoggableBytes(bytes);
+}
+
+TEST(LoggableRequestTest, TokensAndTheJoinsPublicKeyAreMasked) {
+  constexpr std::uint32_t kToken = 0x5A6B7C8D;
+  JoinRequest join;
+  join.session_number = 12345;
+  join.ipv4 = 0x0100007F;
+  join.password = "secret";
+  join.key = {65537.0, 3233.0};
+  const Bytes join_request = BuildJoinRequest(join);
+  const Bytes key_bytes(join_request.begin() + 76, join_request.begin() + 92);
+  const struct {
+    const char* name;
+    Bytes request;
+  } cases[] = {
+      {"event wait", BuildHeaderRequest(SessionOp::kWaitEvent, {12345, kToken, 3})},
+      {"keep-alive", BuildHeaderRequest(SessionOp::kKeepAlive, {12345, kToken, 3})},
+      {"alias and role", BuildAliasRoleRequest({{12345, kToken, 3}, "alias", true, 0})},
+      {"set password", BuildSetPasswordRequest({{12345, kToken, 3}, "secret"})},
+      {"join", BuildJoinRequest(join)},
+  };
+  for (const auto& c : cases) {
+    const std::string text = LoggableRequest(c.request);
+    EXPECT_EQ(text.find(HexOf(kToken)), std::string::npos) << c.name;
+    EXPECT_EQ(text.find(LoggableBytes(key_bytes)), std::string::npos) << c.name;
+    EXPECT_EQ(text.find(kSecretHex), std::string::npos) << c.name;
+    EXPECT_NE(text.find(HexOf(12345)), std::string::npos) << c.name;  // the session number stays
+  }
+}
+
+TEST(LoggableAnswerTest, ShowsTheHeaderOnlyWhereverTheChunkStarts) {
+  JoinAnswer join;
+  join.header.success = true;
+  join.second_number = 0x5A6B7C8D;
+  join.participant_id = 2;
+  join.encrypted_key = Bytes(128, 0xE7);
+  const Bytes answer = BuildJoinAnswer(join);
+  ASSERT_EQ(answer.size(), 220u);
+  const struct {
+    std::size_t from, to;
+    std::size_t shown;
+  } chunks[] = {{0, 220, 72}, {0, 50, 50}, {50, 100, 22}, {100, 220, 0}};
+  for (const auto& c : chunks) {
+    const ByteView chunk = ByteView(answer).subspan(c.from, c.to - c.from);
+    const std::string text = LoggableAnswer(chunk, c.from);
+    EXPECT_EQ(text.find("8D 7C 6B 5A"), std::string::npos) << c.from;
+    EXPECT_EQ(text.find("E7"), std::string::npos) << c.from;
+    EXPECT_EQ(text.substr(0, c.shown * 3 - (c.shown ? 1 : 0)), LoggableBytes(chunk.first(c.shown))) << c.from;
+    const std::size_t hidden = chunk.size() - c.shown;
+    if (hidden > 0) EXPECT_NE(text.find("(" + std::to_string(hidden) + " data bytes not shown)"), std::string::npos);
+  }
 }
 
 TEST(LoggableBytesTest, ShowsHexUpToTheLimit) {

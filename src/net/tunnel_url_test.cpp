@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "base/base64.h"
+#include "net/transfer_log.h"
 #include "wire/session_requests.h"
 
 namespace orv {
@@ -44,7 +45,11 @@ TEST(TunnelUrlTest, CarriesTheRequestInBase64AndANumberFromTheRange) {
   EXPECT_EQ(random.high_, 999999u);
   // Same request, new number: no cache can answer the second.
   EXPECT_EQ(MakeTunnelUrl(request, random).url, "/req?" + Base64Encode(request) + ":654321");
-  EXPECT_EQ(first.loggable, first.url);  // nothing secret in a read request
+  // Even a read request carries the participant's token: the log gets the
+  // masked rendering, never the base64.
+  EXPECT_EQ(first.loggable.find(Base64Encode(request)), std::string::npos);
+  EXPECT_EQ(first.loggable, "/req?<" + LoggableRequest(request) + ">:123456");
+  EXPECT_EQ(first.loggable.find("07 00 00 00"), std::string::npos);
 }
 
 TEST(TunnelUrlTest, LoggableFormHidesAJoinPassword) {

@@ -1,6 +1,7 @@
 #include "screen/screen_receiver.h"
 
 #include <algorithm>
+#include <new>
 #include <vector>
 
 #include "wire/compression.h"
@@ -8,6 +9,8 @@
 
 namespace orv {
 namespace {
+
+constexpr std::size_t kDeflateMaxRatio = 1032;
 
 struct CheckedBlock {
   ByteView block;
@@ -22,6 +25,21 @@ DecodeTarget TargetOf(DibImage& image) {
   return {image.bits, static_cast<int>(ValuesPerRow(image.width, image.depth)), image.height, image.stride};
 }
 
+// Gives the screen its image of `depth` (black, as the showing side's
+// previous frame starts) if it has none yet. False when the memory cannot be
+// had.
+bool EnsureImage(ViewerScreen& screen, int depth) {
+  DibImage& image = ImageOf(screen, depth);
+  if (!image.bits.empty()) return true;
+  try {
+    image = DibImage(screen.info.width, screen.info.height, depth);
+  } catch (const std::bad_alloc&) {
+    image = DibImage();
+    return false;
+  }
+  return true;
+}
+
 // Splits the stream into blocks and checks each against its image; false
 // at the first fault, with nothing applied.
 bool CheckStream(ByteView stream, ViewerScreen& screen, std::vector<CheckedBlock>& blocks) {
@@ -32,6 +50,7 @@ bool CheckStream(ByteView stream, ViewerScreen& screen, std::vector<CheckedBlock
       return false;
     }
     const ByteView block = stream.first(kBlockHeaderSize + static_cast<std::size_t>(header.length));
+    if (!EnsureImage(screen, header.depth)) return false;
     if (!CheckRows(block, TargetOf(ImageOf(screen, header.depth)), header.depth == 16 ? 2 : 1)) return false;
     blocks.push_back({block, header.depth});
     stream = stream.subspan(block.size());
@@ -39,9 +58,14 @@ bool CheckStream(ByteView stream, ViewerScreen& screen, std::vector<CheckedBlock
   return true;
 }
 
-ScreenRect ToScreenArea(const DecodedArea& area, int depth, int height) {
+// The decoded area in top-down pixels, cut to the image: a 16-colour row
+// of odd width ends in half a byte, and nothing outside the image may ever
+// reach the view.
+ScreenRect ToScreenArea(const DecodedArea& area, int depth, const DibImage& image) {
   const int scale = depth == 4 ? 2 : 1;
-  return {area.left * scale, height - area.bottom, area.right * scale, height - area.top};
+  const ScreenRect raw{area.left * scale, image.height - area.bottom, area.right * scale, image.height - area.top};
+  return {std::clamp(raw.left, 0, image.width), std::clamp(raw.top, 0, image.height),
+          std::clamp(raw.right, 0, image.width), std::clamp(raw.bottom, 0, image.height)};
 }
 
 void Include(ScreenRect& total, const ScreenRect& more, bool& any) {
@@ -80,9 +104,9 @@ ScreenOutcome ScreenReceiver::OnScreenMessage(std::int32_t sender, ByteView mess
     case ScreenSubtype::kInfo:
       return OnInfo(sender, message);
     case ScreenSubtype::kUpdate:
-      return OnUpdate(message);
+      return OnUpdate(sender, message);
     case ScreenSubtype::kClosed:
-      return OnClosed(message);
+      return OnClosed(sender, message);
   }
   return {};
 }
@@ -90,23 +114,27 @@ ScreenOutcome ScreenReceiver::OnScreenMessage(std::int32_t sender, ByteView mess
 ScreenOutcome ScreenReceiver::OnInfo(std::int32_t sender, ByteView message) {
   ScreenInfo info;
   if (!ParseScreenInfo(message, info) || info.owner != sender) return {};
-  auto screen = std::make_unique<ViewerScreen>();
+  if (info.width > kMaxViewerWidth || info.height > kMaxViewerHeight) return {};
+  if (is_showing_ && !is_showing_(sender)) return {};
+  const std::int32_t owner = info.owner;
+  // The old screen goes first, so that two full screens never coexist.
+  screens_[static_cast<std::size_t>(owner)].reset();
+  std::unique_ptr<ViewerScreen> screen(new (std::nothrow) ViewerScreen);
+  if (!screen) return {};
   // A host never sends its display DC, so a fresh screen shows 256 colours
-  // until the first block says otherwise.
+  // until the first block says otherwise; the other depths are built when
+  // their first block arrives.
   screen->shown_depth = 8;
-  screen->image4 = DibImage(info.width, info.height, 4);
-  screen->image8 = DibImage(info.width, info.height, 8);
-  screen->image16 = DibImage(info.width, info.height, 16);
   screen->info = std::move(info);
-  const std::int32_t owner = screen->info.owner;
+  if (!EnsureImage(*screen, screen->shown_depth)) return {};
   screens_[static_cast<std::size_t>(owner)] = std::move(screen);
   screen_count_ = std::max(screen_count_, owner + 1);
   return {ScreenEvent::kScreenOpened, owner, {}};
 }
 
-ScreenOutcome ScreenReceiver::OnClosed(ByteView message) {
+ScreenOutcome ScreenReceiver::OnClosed(std::int32_t sender, ByteView message) {
   std::int32_t owner = 0;
-  if (!ParseScreenClosed(message, owner)) return {};
+  if (!ParseScreenClosed(message, owner) || owner != sender) return {};
   screens_[static_cast<std::size_t>(owner)].reset();
   return {ScreenEvent::kScreenClosed, owner, {}};
 }
@@ -119,9 +147,32 @@ void ScreenReceiver::MaybeRequestRefresh() {
   if (request_refresh_) request_refresh_();
 }
 
-ScreenOutcome ScreenReceiver::OnUpdate(ByteView message) {
+bool ScreenReceiver::Decompress(const ScreenUpdate& update, std::size_t capacity, ByteView& stream) {
+  // Both forms start with the length they expand to, which the screen's
+  // capacity bounds; memory follows what the stream really yields.
+  try {
+    bool expanded = false;
+    if (update.kind == PayloadKind::kZlib) {
+      // Deflate expands at most 1,032-fold: a declared length beyond that
+      // would only make the buffer large before the stream fails.
+      if (update.payload.size() < 4) return false;
+      const std::size_t most = (update.payload.size() - 4) * kDeflateMaxRatio + kDeflateMaxRatio;
+      expanded = ZlibDecompress(update.payload, std::min(capacity, most), blocks_);
+    } else {
+      expanded = BlockDecompressGrowing(update.payload, capacity, blocks_);
+    }
+    if (!expanded) return false;
+  } catch (const std::bad_alloc&) {
+    Bytes().swap(blocks_);
+    return false;
+  }
+  stream = blocks_;
+  return true;
+}
+
+ScreenOutcome ScreenReceiver::OnUpdate(std::int32_t sender, ByteView message) {
   ScreenUpdate update;
-  if (!ParseScreenUpdate(message, update)) return {};
+  if (!ParseScreenUpdate(message, update) || update.owner != sender) return {};
   ViewerScreen* screen = screens_[static_cast<std::size_t>(update.owner)].get();
   if (screen == nullptr) {
     MaybeRequestRefresh();
@@ -129,15 +180,8 @@ ScreenOutcome ScreenReceiver::OnUpdate(ByteView message) {
   }
   const std::size_t capacity = BlockStreamCapacity(screen->info.width, screen->info.height);
   ByteView stream;
-  if (update.kind == PayloadKind::kZlib) {
-    if (update.payload.empty()) return {ScreenEvent::kUpdated, update.owner, {}};
-    if (!ZlibDecompress(update.payload, capacity, blocks_)) return {};
-    stream = blocks_;
-  } else {
-    blocks_.resize(capacity);
-    const std::int32_t n = BlockDecompress(update.payload, blocks_);
-    stream = ByteView(blocks_.data(), static_cast<std::size_t>(std::max(0, n)));
-  }
+  if (update.kind == PayloadKind::kZlib && update.payload.empty()) return {ScreenEvent::kUpdated, update.owner, {}};
+  if (!Decompress(update, capacity, stream)) return {};
   std::vector<CheckedBlock> blocks;
   if (!CheckStream(stream, *screen, blocks)) return {};
   ScreenRect repaint;
@@ -149,7 +193,7 @@ ScreenOutcome ScreenReceiver::OnUpdate(ByteView message) {
                                              : DecodeRows(checked.block, TargetOf(image), area);
     if (!applied) continue;  // cannot happen: checked above
     screen->shown_depth = checked.depth;
-    Include(repaint, ToScreenArea(area, checked.depth, image.height), any);
+    Include(repaint, ToScreenArea(area, checked.depth, image), any);
   }
   return {ScreenEvent::kUpdated, update.owner, repaint};
 }

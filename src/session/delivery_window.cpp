@@ -50,6 +50,9 @@ QueueAnswer DeliveryWindow::Perform(MailboxOp op, ByteView data) {
       return AcknowledgedBy(data);
     case MailboxOp::kResendFrom: {
       if (data.size() != kProtocolFrameSize) return QueueAnswer::kFailed;
+      ProtocolFrame request;
+      if (!ReadFrameHeader(data, request)) return QueueAnswer::kFailed;
+      if (!ResendAllowed(request.sender)) return QueueAnswer::kDone;  // taken, not acted on
       {
         std::lock_guard<std::mutex> hold(queue_lock_);
         queue_.ResendFrom(LoadLe32(data.data() + kFrameSequenceOffset));
@@ -66,6 +69,15 @@ QueueAnswer DeliveryWindow::Perform(MailboxOp op, ByteView data) {
       return QueueAnswer::kDone;
   }
   return QueueAnswer::kFailed;
+}
+
+bool DeliveryWindow::ResendAllowed(std::uint8_t peer) {
+  if (peer >= kPeerSlots) return false;
+  const std::int64_t now = clock_.NowMs();
+  std::int64_t& last = last_resend_ms_[peer];
+  if (last != 0 && now - last < timings_.resend_interval_ms) return false;
+  last = now == 0 ? 1 : now;
+  return true;
 }
 
 QueueAnswer DeliveryWindow::EnqueueNow(ByteView frame) {

@@ -13,6 +13,7 @@
 // or while calling out. The transport, session link, clock and client must
 // outlive the window.
 
+#include <array>
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
@@ -42,6 +43,9 @@ struct WindowTimings {
   std::int64_t rate_interval_ms = 2500;
   // A written frame still unacknowledged after this long is written again.
   std::int64_t unacknowledged_resend_ms = 10'000;
+  // A peer's resend requests are honoured at most once in this span: a
+  // 26-byte request may make the window write up to a full queue again.
+  std::int64_t resend_interval_ms = 500;
 };
 
 // What the window needs from the frame layer above it.
@@ -119,6 +123,9 @@ class DeliveryWindow {
   QueueAnswer EnqueueNow(ByteView frame);
   QueueAnswer AcknowledgedBy(ByteView frame);
   QueueAnswer WriteCompletedNow();
+  // Sender thread: whether a resend request of `peer` may act now (and, if
+  // so, starts its interval).
+  bool ResendAllowed(std::uint8_t peer);
   void RetryPendingControl();
   bool OnSenderThread() const { return std::this_thread::get_id() == sender_id_.load(); }
 
@@ -150,6 +157,7 @@ class DeliveryWindow {
   Event sender_ended_{ResetMode::kManual};
   std::atomic<std::thread::id> sender_id_{};
   Bytes pending_control_;  // sender thread only
+  std::array<std::int64_t, kPeerSlots> last_resend_ms_{};  // sender thread only; 0: never
 
   AckSchedule acks_;
   std::atomic<bool> received_any_{false};

@@ -87,6 +87,35 @@ TEST_F(DeliveryWindowTest, MailboxOperationsDriveWritesTrimsAndResends) {
   EXPECT_EQ(window_->Enqueue({}), QueueAnswer::kFailed);
 }
 
+TEST_F(DeliveryWindowTest, EachPeersResendsAreHonouredAtMostOncePerInterval) {
+  StartWindow();
+  ASSERT_EQ(window_->Enqueue(Data(1)), QueueAnswer::kDone);
+  ASSERT_EQ(window_->Enqueue(Data(2)), QueueAnswer::kDone);
+  window_->OnWriteCompleted();
+  ASSERT_TRUE(transport_.AwaitBatches(2));
+  window_->OnWriteCompleted();
+  const std::int64_t interval = window_->Timings().resend_interval_ms;
+  const struct {
+    std::int64_t advance_ms;
+    std::uint8_t peer;
+    bool rewrites;
+  } requests[] = {
+      {0, 4, true}, {0, 4, false}, {0, 5, true},  // another peer has its own interval
+      {interval - 1, 4, false}, {1, 4, true}, {0, 4, false}, {0, 5, true},
+  };
+  std::size_t batches = 2;
+  for (const auto& r : requests) {
+    clock_.Advance(r.advance_ms);
+    ASSERT_EQ(window_->ResendFrom(Control(FrameKind::kResendRequest, 1, r.peer)), QueueAnswer::kDone);
+    if (r.rewrites) {
+      ASSERT_TRUE(transport_.AwaitBatches(++batches));
+      EXPECT_EQ(Sequences(transport_.Batches().back()), (std::vector<std::uint32_t>{1, 2}));
+      window_->OnWriteCompleted();
+    }
+    EXPECT_EQ(transport_.Batches().size(), batches) << int{r.peer} << " after " << r.advance_ms;
+  }
+}
+
 TEST_F(DeliveryWindowTest, ControlFrameWaitsWhenFullAndTheLatestReplacesIt) {
   StartWindow(QueueLimits{2, 1'000'000, 1, 50'000});
   ASSERT_EQ(window_->Enqueue(Data(1)), QueueAnswer::kDone);  // written at once

@@ -29,6 +29,9 @@ namespace {
 
 constexpr int kMessagesEachWay = 1000;
 constexpr std::array<std::int16_t, 10> kTypes = {1, 2, 4, 8, 32, 64, 128, 256, 512, 1024};
+// The types whose messages may be large (screen, file transfer, clipboard);
+// the receiver caps the others at a few KB.
+constexpr std::array<std::int16_t, 3> kLargeTypes = {2, 8, 64};
 
 struct Planned {
   std::int16_t type;
@@ -47,7 +50,8 @@ std::vector<Planned> Plan(int side) {
     if (i % 50 == 3) size = std::uniform_int_distribution<std::size_t>(50'000, 300'000)(random);
     if (i == 400) size = 3'000'000;
     if (i == 800) size = 1'500'000;
-    plan.push_back({kTypes[random() % kTypes.size()], size, static_cast<std::uint32_t>(random())});
+    const std::int16_t type = size > 2000 ? kLargeTypes[random() % kLargeTypes.size()] : kTypes[random() % kTypes.size()];
+    plan.push_back({type, size, static_cast<std::uint32_t>(random())});
   }
   return plan;
 }
@@ -77,6 +81,7 @@ WindowTimings FastTimings() {
   timings.ack_age_ms = 15;
   timings.drain_poll_ms = 5;
   timings.unacknowledged_resend_ms = 100;
+  timings.resend_interval_ms = 20;
   return timings;
 }
 

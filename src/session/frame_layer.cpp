@@ -29,7 +29,7 @@ FrameLayer::FrameLayer(PayloadCodec& codec, Transport& transport, SessionLink& s
     : transport_(transport),
       window_(transport, session, clock, timings, limits),
       sender_(codec, window_, session, clock),
-      receiver_(codec, session, *this) {}
+      receiver_(codec, session, *this, clock) {}
 
 FrameLayer::~FrameLayer() { Stop(false); }
 

@@ -2,17 +2,19 @@
 
 #include <algorithm>
 #include <cmath>
+#include <new>
 
 namespace orv {
 namespace {
 
 constexpr std::uint32_t kTolerableGap = 101;  // larger gaps end a session of three or more
 constexpr std::int32_t kLostStreamReason = 2;
+constexpr std::int64_t kIdleSweepMs = 1'000;  // how often all slots are looked at for idleness
 
 }  // namespace
 
-FrameReceiver::FrameReceiver(const PayloadCodec& codec, SessionLink& session, ReceiveActions& actions)
-    : codec_(codec), session_(session), actions_(actions) {}
+FrameReceiver::FrameReceiver(const PayloadCodec& codec, SessionLink& session, ReceiveActions& actions, Clock& clock)
+    : codec_(codec), session_(session), actions_(actions), clock_(clock) {}
 
 void FrameReceiver::OnTransportBytes(ByteView chunk) {
   actions_.NoteChunk(chunk.size());
@@ -67,8 +69,15 @@ bool FrameReceiver::OnDataFrame(const ProtocolFrame& header, ByteView frame) {
   // From here on the number counts as received, whatever becomes of the frame.
   actions_.NoteInOrder(header.sender, header.sequence);
   if (header.type < 0 || header.type > kMaxMessageType) return false;
+  // Half-assembled messages of any sender that went quiet are let go, so a
+  // sender cannot pin memory by stopping half-way.
+  const std::int64_t now_ms = clock_.NowMs();
+  if (now_ms - last_sweep_ms_ >= kIdleSweepMs) {
+    last_sweep_ms_ = now_ms;
+    peers_.DropIdleSlots(now_ms);
+  }
   Bytes message;
-  const FragmentOutcome outcome = peers_.AddFragment(header.sender, header, frame, message);
+  const FragmentOutcome outcome = peers_.AddFragment(header.sender, header, frame, message, now_ms);
   if (outcome == FragmentOutcome::kRefused) return false;
   if (outcome == FragmentOutcome::kDropped) return true;
   const double percent = 100.0 * (header.index + 1) / header.count;
@@ -91,7 +100,14 @@ void FrameReceiver::Deliver(std::uint8_t sender, std::int16_t type, const Bytes&
   if (!ReadFrameHeader(message, header) || !ForUs(header.target) || !handler_) return;
   const std::size_t available = message.size() - kProtocolFrameSize;
   const std::size_t length = std::min(static_cast<std::size_t>(std::max(header.length, 0)), available);
-  const Bytes decoded = codec_.Decode(ByteView(message).subspan(kProtocolFrameSize, length));
+  Bytes decoded;
+  // A message that cannot be given memory to decode into is dropped; the
+  // receive thread goes on with the next frame.
+  try {
+    decoded = codec_.Decode(ByteView(message).subspan(kProtocolFrameSize, length));
+  } catch (const std::bad_alloc&) {
+    return;
+  }
   handler_(type, decoded, sender);
 }
 

@@ -17,6 +17,7 @@
 #include <functional>
 #include <mutex>
 
+#include "base/clock.h"
 #include "wire/frame_scanner.h"
 #include "wire/payload_coding.h"
 #include "session/reassembly.h"
@@ -45,7 +46,10 @@ class ReceiveActions {
 
 class FrameReceiver final : private FrameConsumer {
  public:
-  FrameReceiver(const PayloadCodec& codec, SessionLink& session, ReceiveActions& actions);
+  // `clock` times out half-assembled messages (kSlotIdleMs); it must outlive
+  // the receiver.
+  FrameReceiver(const PayloadCodec& codec, SessionLink& session, ReceiveActions& actions,
+                Clock& clock = SystemClock());
 
   // Set before the transport starts delivering.
   void SetHandler(MessageHandler handler) { handler_ = std::move(handler); }
@@ -67,12 +71,14 @@ class FrameReceiver final : private FrameConsumer {
   const PayloadCodec& codec_;
   SessionLink& session_;
   ReceiveActions& actions_;
+  Clock& clock_;
   MessageHandler handler_;
   std::atomic<std::uint8_t> own_id_{0};
 
   std::recursive_mutex receive_lock_;  // guards scanner_ and peers_
   FrameScanner scanner_;
   PeerTable peers_;
+  std::int64_t last_sweep_ms_ = 0;  // last look for idle slots
   std::array<std::atomic<std::int32_t>, kMaxMessageType + 1> progress_{};
 };
 

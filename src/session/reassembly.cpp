@@ -1,6 +1,10 @@
 #include "session/reassembly.h"
 
+#include <algorithm>
 #include <bit>
+#include <new>
+
+#include "wire/payload_coding.h"
 
 namespace orv {
 namespace {
@@ -20,7 +24,31 @@ bool PlausibleFragment(const ProtocolFrame& header) {
          header.index < header.count;
 }
 
+// The largest plain message of each kind the program sends, with room to
+// spare: control commands, rights, input events, viewer states and special
+// commands are a few dozen bytes, a chat message 580; a cursor message is at
+// most 16 bytes, 8,192 bytes of image and 100 zero bytes. Screen updates,
+// file transfer and clipboard text may fill the whole fragment range.
+constexpr std::size_t kSmallMessage = 4 * 1024;
+constexpr std::size_t kCursorMessage = 16 * 1024;
+
+std::size_t CappedSlot(std::size_t plain) { return kProtocolFrameSize + CodedPayloadSize(plain); }
+
 }  // namespace
+
+std::size_t ReassemblyCap(std::int16_t type) {
+  if (!HasReassemblyStorage(type)) return 0;
+  switch (type) {
+    case 2:   // screen
+    case 8:   // file transfer
+    case 64:  // clipboard
+      return PeerTable::kMaxMessageBuffer;
+    case 128:  // cursor
+      return CappedSlot(kCursorMessage);
+    default:
+      return CappedSlot(kSmallMessage);
+  }
+}
 
 bool HasReassemblyStorage(std::int16_t type) {
   return type == 0 || (type > 0 && type <= kMaxMessageType && std::has_single_bit(static_cast<std::uint16_t>(type)));
@@ -30,7 +58,6 @@ bool PeerTable::Activate(std::int32_t id) {
   if (!ValidId(id) || peers_[id].active) return false;
   Peer& peer = peers_[id];
   peer = Peer{};
-  for (Slot& slot : peer.slots) slot.buffer = std::make_unique<ByteBuffer>(1000, 1000, kMaxMessageBuffer);
   peer.active = true;
   return true;
 }
@@ -64,6 +91,35 @@ bool PeerTable::FitsSlot(Slot& slot, const ProtocolFrame& header) {
   return true;
 }
 
+void PeerTable::Empty(Slot& slot) {
+  // Released, not only cleared: an abandoned large message must not keep
+  // its memory until the next message of the type.
+  slot.buffer.reset();
+  slot.count = 0;
+  slot.next_index = 0;
+}
+
+int PeerTable::DropIdleSlots(std::int64_t now_ms) {
+  int dropped = 0;
+  for (Peer& peer : peers_) {
+    for (Slot& slot : peer.slots) {
+      if (slot.count != 0 && now_ms - slot.last_ms > kSlotIdleMs) {
+        Empty(slot);
+        ++dropped;
+      }
+    }
+  }
+  return dropped;
+}
+
+std::size_t PeerTable::HeldBytes() const {
+  std::size_t held = 0;
+  for (const Peer& peer : peers_) {
+    for (const Slot& slot : peer.slots) held += slot.buffer ? slot.buffer->Size() : 0;
+  }
+  return held;
+}
+
 bool PeerTable::Store(Slot& slot, const ProtocolFrame& header, ByteView frame) {
   if (header.index == 0) return slot.buffer->Append(frame);
   if (!slot.buffer->Append(frame.subspan(kProtocolFrameSize))) return false;
@@ -76,19 +132,30 @@ bool PeerTable::Store(Slot& slot, const ProtocolFrame& header, ByteView frame) {
 }
 
 FragmentOutcome PeerTable::AddFragment(std::uint8_t sender, const ProtocolFrame& header, ByteView frame,
-                                       Bytes& message) {
+                                       Bytes& message, std::int64_t now_ms) {
   if (!HasReassemblyStorage(header.type) || !PlausibleFragment(header)) return FragmentOutcome::kDropped;
   Peer& peer = peers_[sender % kPeerSlots];
+  if (!peer.active) return FragmentOutcome::kRefused;
   Slot& slot = peer.slots[SlotOf(header.type)];
-  if (!slot.buffer || !FitsSlot(slot, header)) return FragmentOutcome::kRefused;
-  if (!Store(slot, header, frame)) {
-    // Cannot happen within the caps above; give the message up rather than
-    // keep a slot whose content no longer matches its header.
-    slot.buffer->Reset();
-    slot.count = 0;
-    slot.next_index = 0;
+  if (slot.count != 0 && now_ms - slot.last_ms > kSlotIdleMs) Empty(slot);
+  if (!FitsSlot(slot, header)) return FragmentOutcome::kRefused;
+  // A message that cannot fit its type's cap, even with one byte per later
+  // fragment, is given up before anything is stored.
+  const std::size_t cap = ReassemblyCap(header.type);
+  if (header.index == 0 && frame.size() + static_cast<std::size_t>(header.count - 1) > cap) {
+    Empty(slot);
     return FragmentOutcome::kDropped;
   }
+  if (!slot.buffer) {
+    slot.buffer.reset(new (std::nothrow) ByteBuffer(std::min<std::size_t>(1000, cap), 1000, cap));
+  }
+  if (!slot.buffer || !Store(slot, header, frame)) {
+    // Above the cap, or no memory: give the message up rather than keep a
+    // slot whose content no longer matches its header.
+    Empty(slot);
+    return FragmentOutcome::kDropped;
+  }
+  slot.last_ms = now_ms;
   if (header.index + 1 != slot.count) return FragmentOutcome::kTaken;
   message = slot.buffer->TakeAll();
   slot.count = 0;

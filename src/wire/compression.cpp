@@ -163,6 +163,44 @@ std::int32_t BlockCompress(ByteView src, std::span<std::uint8_t> dst) {
   return static_cast<std::int32_t>(written + kCompressedLengthSize);
 }
 
+bool BlockDecompressGrowing(ByteView src, std::size_t capacity, Bytes& out) {
+  out.clear();
+  std::size_t length = 0;
+  if (!DeclaredLength(src, capacity, length)) return false;
+  const ByteView stream = src.subspan(kCompressedLengthSize);
+  if (stream.size() > std::numeric_limits<unsigned int>::max()) return false;
+  bz_stream bz{};
+  if (BZ2_bzDecompressInit(&bz, 0, 0) != BZ_OK) return false;
+  bz.next_in = BzInput(stream);
+  bz.avail_in = static_cast<unsigned int>(stream.size());
+  // One byte of room beyond the declared length shows a stream that yields more.
+  const std::size_t most = length + 1;
+  constexpr std::size_t kFirstRoom = 64 * 1024;
+  std::size_t produced = 0;
+  int result = BZ_OK;
+  while (result == BZ_OK) {
+    if (produced == out.size()) {
+      if (out.size() == most) break;
+      out.resize(std::min(most, std::max(kFirstRoom, out.size() * 2)));
+    }
+    const std::size_t room = std::min<std::size_t>(out.size() - produced, std::numeric_limits<unsigned int>::max());
+    bz.next_out = reinterpret_cast<char*>(out.data() + produced);
+    bz.avail_out = static_cast<unsigned int>(room);
+    const unsigned int in_before = bz.avail_in;
+    result = BZ2_bzDecompress(&bz);
+    produced += room - bz.avail_out;
+    // No input left and nothing more coming out: the stream is cut short.
+    if (result == BZ_OK && bz.avail_in == 0 && in_before == 0 && bz.avail_out == room) break;
+  }
+  BZ2_bzDecompressEnd(&bz);
+  if (result != BZ_STREAM_END || produced != length) {
+    out.clear();
+    return false;
+  }
+  out.resize(produced);
+  return true;
+}
+
 std::int32_t BlockDecompress(ByteView src, std::span<std::uint8_t> dst) {
   std::size_t length = 0;
   if (!DeclaredLength(src, dst.size(), length)) return 0;

@@ -44,4 +44,12 @@ std::int32_t BlockCompress(ByteView src, std::span<std::uint8_t> dst);
 // gives 0: either way there is nothing to apply.)
 std::int32_t BlockDecompress(ByteView src, std::span<std::uint8_t> dst);
 
+// The same into `out`, which grows only as the stream yields bytes instead
+// of being sized to the declared length first, so a short stream that
+// declares much costs little. False, with `out` empty, where BlockDecompress
+// gives 0 for a fault (declared length negative or above `capacity`, a
+// damaged stream, a length other than declared); true with `out` empty for
+// an empty original. Memory that cannot be had throws std::bad_alloc.
+bool BlockDecompressGrowing(ByteView src, std::size_t capacity, Bytes& out);
+
 }  // namespace orv

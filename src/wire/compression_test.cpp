@@ -152,5 +152,27 @@ TEST(CompressionTest, BlockDecompressRefusesLengthsThatDoNotMatch) {
   EXPECT_EQ(BlockDecompress(BlockCompressed(plain), too_small), 0);
 }
 
+TEST(CompressionTest, GrowingBlockDecompressYieldsWhatTheFixedOneDoes) {
+  for (const Bytes& plain : kInputs) {
+    Bytes out{9};
+    ASSERT_TRUE(BlockDecompressGrowing(BlockCompressed(plain), plain.size(), out)) << plain.size();
+    EXPECT_EQ(out, plain);
+  }
+  const Bytes plain = Rows(1000);
+  for (const Bytes& bad : DamagedForms(BlockCompressed(plain))) {
+    Bytes out{1};
+    EXPECT_FALSE(BlockDecompressGrowing(bad, 2000, out)) << LoadLe32(bad.data());
+    EXPECT_TRUE(out.empty());
+  }
+  Bytes out;
+  EXPECT_FALSE(BlockDecompressGrowing(BlockCompressed(plain), 999, out));
+  // A few bytes that declare 100 MB are refused without that memory.
+  Bytes cut = BlockCompressed(Rows(200000));
+  StoreLe32(cut.data(), 100'000'000);
+  cut.resize(40);
+  EXPECT_FALSE(BlockDecompressGrowing(cut, 100'000'000, out));
+  EXPECT_LE(out.capacity(), 64u * 1024);
+}
+
 }  // namespace
 }  // namespace orv
