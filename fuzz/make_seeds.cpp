@@ -2,24 +2,32 @@
 // format and a few with the faults the decoders must refuse.
 // Usage: fuzz_seeds <corpus directory>   (creates <dir>/<target>/seed_NN)
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "base/base64.h"
+#include "collab/control_commands.h"
 #include "wire/compression.h"
 #include "wire/key_exchange.h"
 #include "wire/payload_coding.h"
+#include "wire/session_requests.h"
 #include "screen/row_coder.h"
 #include "screen/screen_encoder.h"
 #include "screen/synthetic_screen.h"
+#include "settings/branding_settings.h"
+#include "settings/builtin_blocks.h"
+#include "settings/program_items.h"
 
 namespace {
 
 using orv::Bytes;
+using orv::ByteView;
 
 Bytes Text(const std::string& text) { return Bytes(text.begin(), text.end()); }
 
@@ -100,12 +108,53 @@ class Collect : public orv::ScreenMessageSink {
   std::vector<Bytes> messages;
 };
 
-void Append(Bytes& out, std::uint8_t sender, const Bytes& message) {
-  if (message.size() > 0xFFFF) return;
+// Records of the screen_receive target: [sender][form][length][body].
+enum class Form : std::uint8_t { kRaw = 0, kInfo = 1, kZlibUpdate = 2, kBlockUpdate = 3 };
+
+void Append(Bytes& out, std::uint8_t sender, Form form, const Bytes& body) {
+  if (body.size() > 0xFFFF) return;
   orv::LeWriter writer(out);
   writer.U8(sender);
-  writer.U16(static_cast<std::uint16_t>(message.size()));
-  writer.Raw(message);
+  writer.U8(static_cast<std::uint8_t>(form));
+  writer.U16(static_cast<std::uint16_t>(body.size()));
+  writer.Raw(body);
+}
+
+// A ScreenInfo in the target's brief form.
+Bytes BriefInfo(std::uint8_t owner, int width, int height, int depth) {
+  Bytes body;
+  orv::LeWriter writer(body);
+  writer.U8(owner);
+  writer.U16(static_cast<std::uint16_t>(width));
+  writer.U16(static_cast<std::uint16_t>(height));
+  writer.U8(depth == 4 ? 0 : depth == 8 ? 1 : 2);
+  return body;
+}
+
+// An encoder's update as the target takes it: the owner and the plain
+// block stream, which the target compresses again in the message's own
+// way. Other messages stay whole.
+void AppendEncoded(Bytes& out, std::uint8_t sender, ByteView message) {
+  orv::ScreenUpdate update;
+  Bytes plain;
+  if (orv::ParseScreenUpdate(message, update)) {
+    bool unpacked = false;
+    if (update.kind == orv::PayloadKind::kZlib) {
+      unpacked = orv::ZlibDecompress(update.payload, 1 << 20, plain);
+    } else {
+      plain.resize(1 << 20);
+      const std::int32_t n = orv::BlockDecompress(update.payload, plain);
+      unpacked = n >= 0;
+      plain.resize(static_cast<std::size_t>(std::max(0, n)));
+    }
+    if (unpacked) {
+      Bytes body{static_cast<std::uint8_t>(update.owner)};
+      body.insert(body.end(), plain.begin(), plain.end());
+      Append(out, sender, update.kind == orv::PayloadKind::kZlib ? Form::kZlibUpdate : Form::kBlockUpdate, body);
+      return;
+    }
+  }
+  Append(out, sender, Form::kRaw, Bytes(message.begin(), message.end()));
 }
 
 // A session of one screen: ScreenInfo, then the updates of a few steps.
@@ -119,24 +168,31 @@ Bytes ReceiveSeed(int width, int height, int depth, std::int64_t throughput, int
   info.height = static_cast<std::int16_t>(height);
   info.depth = depth;
   Bytes seed;
-  Append(seed, kOwner, orv::SerializeScreenInfo(info));
+  if (width * height % 2 == 0) {
+    Append(seed, kOwner, Form::kRaw, orv::SerializeScreenInfo(info));
+  } else {
+    Append(seed, kOwner, Form::kInfo, BriefInfo(kOwner, width, height, depth));
+  }
   orv::DirtyList dirty(width, height, 0, 0);
   dirty.MarkWholeScreen();
   for (int step = 0; step <= steps; ++step) {
     Collect sink;
     encoder.EncodePass(screen.Frame(), dirty.TakeBands(), depth, throughput, sink);
-    for (const Bytes& message : sink.messages) Append(seed, kOwner, message);
+    for (const Bytes& message : sink.messages) AppendEncoded(seed, kOwner, message);
     for (const orv::ScreenRect& rect : screen.Step()) dirty.Add(rect);
   }
-  Append(seed, kOwner, orv::SerializeScreenClosed(kOwner));
+  Append(seed, kOwner, Form::kRaw, orv::SerializeScreenClosed(kOwner));
   return seed;
 }
 
 std::vector<Bytes> ReceiveSeeds() {
   Bytes damaged = ReceiveSeed(40, 30, 8, 0, 2);
   damaged[damaged.size() / 2] ^= 0x5A;
-  return {ReceiveSeed(40, 30, 4, 0, 3), ReceiveSeed(40, 30, 8, 1 << 20, 3), ReceiveSeed(37, 21, 16, 0, 3),
-          ReceiveSeed(120, 16, 8, 0, 1), damaged};
+  // Screens above 512 x 512 too: the wide and tall ones reach the far
+  // rows and columns of the decoder's checks.
+  return {ReceiveSeed(40, 30, 4, 0, 3),   ReceiveSeed(40, 30, 8, 1 << 20, 3), ReceiveSeed(37, 21, 16, 0, 3),
+          ReceiveSeed(120, 16, 8, 0, 1),  damaged,                            ReceiveSeed(1025, 3, 8, 0, 1),
+          ReceiveSeed(5, 1031, 16, 0, 1), ReceiveSeed(640, 520, 4, 0, 0)};
 }
 
 // Blocks of the row coder from real frames: [width][height][selector][block].
@@ -174,6 +230,129 @@ std::vector<Bytes> DecodeSeeds() {
   return seeds;
 }
 
+// The relay's answers as its builders make them: [parser selector][answer],
+// the selectors as in session_answers_fuzz.cpp.
+constexpr std::uint64_t kAnswerKeySeed = 20'241;  // as the target's
+
+Bytes Selected(std::uint8_t selector, const Bytes& answer) {
+  Bytes seed{selector};
+  seed.insert(seed.end(), answer.begin(), answer.end());
+  return seed;
+}
+
+std::vector<Bytes> AnswerSeeds() {
+  orv::PayloadCodec codec;
+  orv::SessionKeyExchange keys(codec, kAnswerKeySeed);
+  const Bytes public_key = keys.GenerateKeyPair();
+  orv::LeReader reader(public_key);
+  double e = 0, n = 0;
+  reader.F64(e);
+  reader.F64(n);
+  orv::JoinAnswer join;
+  join.header.success = true;
+  join.second_number = 0x1234;
+  join.participant_id = 2;
+  join.third_value = 45'678;
+  join.encrypted_key = orv::PublicEncrypt(Bytes(16, 0x5A), e, n);
+
+  std::vector<orv::ClientRecord> clients;
+  std::vector<orv::ParticipantRecord> participants;
+  for (std::int32_t id = 1; id <= 3; ++id) {
+    clients.push_back({id, "member " + std::to_string(id)});
+    participants.push_back({id, "member " + std::to_string(id), id == 1 ? 0 : 1, -1, 12, 30, static_cast<std::uint16_t>(id)});
+  }
+  std::vector<orv::ClientRecord> full(orv::kMaxListRecords, orv::ClientRecord{7, std::string(40, 'n')});
+  return {Selected(0, orv::BuildAnswer(orv::kAnswerHeaderSize, true)),
+          Selected(0, orv::BuildAnswer(orv::kAnswerHeaderSize, false, "bad password")),
+          Selected(1, orv::BuildJoinAnswer(join)),
+          Selected(1, orv::BuildFailureAnswer(orv::SessionOp::kJoin, "invalid session id")),
+          Selected(2, orv::BuildEventAnswer(3, "member 2")),
+          Selected(3, orv::BuildClientListAnswer(clients)),
+          Selected(3, orv::BuildClientListAnswer(full)),
+          Selected(4, orv::BuildParticipantListAnswer(participants)),
+          Selected(5, orv::BuildTextAnswer("2.4.1")),
+          Selected(6, orv::BuildBoardDownloadAnswer(9000, Rows(700))),
+          Selected(7, orv::BuildBoardListAnswer("report.txt\t1200\r\nscreen.png\t90210\r\n"))};
+}
+
+std::vector<Bytes> ServerListSeeds() {
+  return {Text("10000-99999:relay.example.test;tunnel.example.test\r\n\r\norv-relay list, tunnel hosts above\r\n"),
+          Text("10000-49999:a1.example.test;a2.example.test\r\n50000-99999 : b1.example.test ; tunnel.example.test\r\n"
+               "1-0:x;y\r\n\r\n"),
+          Text("12-34:" + std::string(80, 'h') + ";tunnel" + std::string(70, 't') + "\r\n"),
+          Text("-5-7:a;b\r\n4294967295-1:tunnel;c\r\n")};
+}
+
+std::vector<Bytes> ProxyPrefsSeeds() {
+  return {Text("# Mozilla User Preferences\r\n\r\nuser_pref(\"network.proxy.type\", 1);\r\n"
+               "user_pref(\"network.proxy.http\", \"proxy.example.test\");\r\nuser_pref(\"network.proxy.http_port\", 3128);\r\n"),
+          Text("user_pref(\"network.proxy.type\", 2);\nuser_pref(\"network.proxy.autoconfig_url\", \"http://wpad.example.test/p.pac\");\n"),
+          Text("USER_PREF( \"Network.Proxy.Type\" , 4 ) ; /* detect */\r\n"),
+          Text("user_pref(\"network.proxy.type\", 0);"),
+          Text("user_pref(\"network.proxy.type\"\r\nuser_pref(,\r\n")};
+}
+
+// Every key of the settings text with its default, and a few values of each
+// kind the readers take.
+std::vector<Bytes> SettingsSeeds() {
+  std::string all;
+  for (const orv::SettingsKey& key : orv::SettingsKeys()) {
+    all += std::string(key.key) + " = " + (key.defaultValue != nullptr ? key.defaultValue : "someone") + "\r\n";
+  }
+  all += "\r\n";
+  const ByteView builtin = orv::BuiltInSettingsBlock();
+  return {Text(all), Bytes(builtin.begin(), builtin.end()),
+          Text("appname = Support$CRDesk // the name\r\nframetextcolour = #00FF80\r\nhsvoffseth = -2.5\r\n"
+               "appfilterlist = Notepad;CALC\r\n\r\n"),
+          Text("starttext=\nhalf\r\nstartzoom=99999999999\r\n=\r\nx")};
+}
+
+std::vector<Bytes> ProgramItemSeeds() {
+  const ByteView settings = orv::BuiltInSettingsBlock();
+  const ByteView logo = orv::BuiltInSmallLogoBlock();
+  Bytes both = Text("MZ program bytes before the items");
+  const Bytes first = orv::MakeProgramItem(orv::kSettingsTextItem, settings.first(400));
+  const Bytes second = orv::MakeProgramItem(orv::kSmallLogoItem, logo.first(600));
+  both.insert(both.end(), first.begin(), first.end());
+  both.insert(both.end(), second.begin(), second.end());
+  Bytes unclosed = orv::MakeProgramItem(orv::kLogoItem, Text("no end {\\\"}"));
+  unclosed.pop_back();
+  return {both, orv::MakeProgramItem("NAME1", Text("a\\b{c}d\"e")), unclosed, Text("{}=\"{A}=\"\\\\{B}=\"x")};
+}
+
+std::vector<Bytes> BitmapSeeds() {
+  const ByteView logo = orv::BuiltInLogoBlock();
+  const ByteView small = orv::BuiltInSmallLogoBlock();
+  // The small logo turned upside down (a negative height: rows top-down).
+  Bytes top_down(small.begin(), small.end());
+  orv::StoreLe32(&top_down[22], static_cast<std::uint32_t>(-33));
+  Bytes cut(logo.begin(), logo.begin() + 2000);
+  return {Bytes(logo.begin(), logo.end()), Bytes(small.begin(), small.end()), top_down, cut};
+}
+
+// [role][loop flags][member count], then [sender][length][payload].
+Bytes CommandSeed(std::uint8_t role, std::uint8_t flags, std::uint8_t members,
+                  const std::vector<std::pair<std::int32_t, std::int32_t>>& commands) {
+  Bytes seed{role, flags, members};
+  std::uint8_t sender = 2;
+  for (const auto& [command, ack] : commands) {
+    const Bytes payload = orv::EncodeControlCommand({command, ack});
+    seed.push_back(sender++);
+    seed.push_back(static_cast<std::uint8_t>(payload.size()));
+    seed.insert(seed.end(), payload.begin(), payload.end());
+  }
+  return seed;
+}
+
+std::vector<Bytes> ControlSeeds() {
+  using orv::kAckFlag;
+  return {CommandSeed(0, 0, 2, {{orv::kPing, 0}, {orv::kAssignShowRole, 0}, {orv::kAssignViewOnlyRole, 0}}),
+          CommandSeed(1, 2, 3, {{orv::kChangeDirection, 0}, {9, 0}, {12, 0}, {15, 0}, {orv::kQuitSession, 0}}),
+          CommandSeed(2, 4, 1, {{orv::kSwapDirections, 0}, {orv::kChangeDirection, kAckFlag}, {orv::kBecomeMaster, 0}}),
+          CommandSeed(2, 4, 3, {{orv::kSwapDirections, 0}, {orv::kShowingStarted, 0}, {orv::kPing, kAckFlag}}),
+          Bytes{0, 0, 1, 2, 4, 0, 0, 0, 0}};
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -189,5 +368,12 @@ int main(int argc, char** argv) {
   Write(top / "base64_decode", Base64Seeds());
   Write(top / "screen_receive", ReceiveSeeds());
   Write(top / "decode_rows", DecodeSeeds());
+  Write(top / "session_answers", AnswerSeeds());
+  Write(top / "server_list", ServerListSeeds());
+  Write(top / "proxy_prefs", ProxyPrefsSeeds());
+  Write(top / "settings_text", SettingsSeeds());
+  Write(top / "program_items", ProgramItemSeeds());
+  Write(top / "bitmap_check", BitmapSeeds());
+  Write(top / "control_commands", ControlSeeds());
   return 0;
 }
