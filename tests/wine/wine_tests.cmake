@@ -97,7 +97,7 @@ endfunction()
 if(CMAKE_SYSTEM_PROCESSOR STREQUAL "i686" AND NOT ORV_WINE_I386)
   # Said in the summary rather than left out quietly.
   add_test(NAME ${ORV_TEST_PREFIX}wine.i386_not_run
-    COMMAND sh -c "echo 'this machine runs no 32-bit x86 code (/usr/lib/wine/wine fails): the i686 build is not run under Wine here; the x86_64 tree runs every Wine test'; exit 77")
+    COMMAND sh -c "echo 'this machine runs no 32-bit x86 code (/usr/lib/wine/wine fails): the i686 build is not run under Wine here; the x86_64 tree runs every Wine test' && exit 77")
   set_tests_properties(${ORV_TEST_PREFIX}wine.i386_not_run PROPERTIES SKIP_RETURN_CODE 77 LABELS wine)
 endif()
 
