@@ -209,6 +209,11 @@ class WindowsProgramSteps : public ProgramSteps {
 };
 
 void WindowsProgramSteps::BringUpSharedServices() {
+#if defined(_WIN64)
+  Trace("start-up: x86_64 build (64-bit)");
+#else
+  Trace("start-up: i686 build (32-bit)");
+#endif
   SessionState& session = Session();
   if (const std::optional<OsVersion> os = CurrentOsVersion()) {
     session.isNt = os->IsNtFamily();

@@ -3,9 +3,11 @@
 #include <algorithm>
 #include <cstring>
 #include <limits>
+#include <string>
 #include <utility>
 
 #include "base/os_version_win.h"
+#include "base/trace.h"
 #include "screen/screen_messages.h"
 
 namespace orv {
@@ -32,6 +34,20 @@ bool IsNtFamily() {
   return !os || os->IsNtFamily();
 }
 
+// The captured geometry beside what else the system says of the display, so
+// that a trace shows where a wrong size came from: the primary screen's
+// metrics, the screen DC's size and the display's current mode.
+void TraceGeometry(const ScreenGeometry& g, HDC screen_dc) {
+  DEVMODEA mode = {};
+  mode.dmSize = sizeof(mode);
+  const bool have_mode = EnumDisplaySettingsA(nullptr, ENUM_CURRENT_SETTINGS, &mode) != FALSE;
+  const auto size = [](long w, long h) { return std::to_string(w) + "x" + std::to_string(h); };
+  Trace("screen capture: " + size(g.width, g.height) + " at " + std::to_string(g.origin_x) + "," +
+        std::to_string(g.origin_y) + " (primary " + size(GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)) +
+        ", screen DC " + size(GetDeviceCaps(screen_dc, HORZRES), GetDeviceCaps(screen_dc, VERTRES)) +
+        ", display mode " + (have_mode ? size(mode.dmPelsWidth, mode.dmPelsHeight) : std::string("unknown")) + ")");
+}
+
 }  // namespace
 
 ScreenGeometry VirtualScreenGeometry(HDC screen_dc) {
@@ -51,6 +67,7 @@ std::unique_ptr<ScreenContext> ScreenContext::Build(DWORD raster_op) {
   context->screen_dc_ = ScopedWindowDc::ClientOf(nullptr);
   if (!context->screen_dc_) return nullptr;
   context->geometry_ = VirtualScreenGeometry(context->screen_dc_.Get());
+  TraceGeometry(context->geometry_, context->screen_dc_.Get());
   if (!FitsScreenInfo(context->geometry_) || !context->BuildBitmaps()) return nullptr;
   GdiFlush();
   return context;

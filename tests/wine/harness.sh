@@ -9,6 +9,8 @@
 #   wine_install FILE [WINDIR]      copies FILE into the prefix (default C:\orv)
 #                                   and prints its Windows path, for wine_run
 #   wine_screenshot OUT.png         the whole screen of the test's display
+#   wine_switch_display WxH         ends the prefix's programs (and so its desktop)
+#                                   and moves the test to a new display of that size
 #   wine_cleanup                    ends the prefix's programs, Xvfb and the work
 #                                   dir (kept when ORV_KEEP_WINE_WORK=1)
 #
@@ -25,24 +27,63 @@
 # generates de_DE, fr_FR and en_US); wine_setup refuses a LANG whose locale is
 # missing instead of quietly running in English.
 #
+# Programs run with the loader of their own kind: /usr/lib/wine/wine for a PE32
+# (i686, the shipped build), /usr/lib/wine/wine64 for a PE32+ (x86_64). The
+# template prefix is made with the 32-bit loader (`wine wineboot -i`), which
+# gives a prefix that runs both kinds; a machine that runs no 32-bit code
+# (wine_runs_i386 fails) makes it with wine64 and can run only x86_64 programs.
+#
 # Settings: ORV_WINE_WORK (parent of work dirs, default $TMPDIR or /tmp),
 # ORV_WINE_TEMPLATE (the shared template prefix, default <repo>/build/wine-template),
-# ORV_KEEP_WINE_WORK=1 (keep the work dir for inspection).
+# ORV_KEEP_WINE_WORK=1 (keep the work dir for inspection), ORV_WINE_SCREEN
+# (the display's size, default 1024x768).
 
-WINE_LOADER=/usr/lib/wine/wine64
+WINE_LOADER32=/usr/lib/wine/wine
+WINE_LOADER64=/usr/lib/wine/wine64
 WINE_SERVER=/usr/lib/wine/wineserver
 _wine_repo=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
 : "${ORV_WINE_TEMPLATE:=$_wine_repo/build/wine-template}"
 
 # Bump when the template recipe below changes, so old templates are redone.
-_wine_recipe=2
+_wine_recipe=3
 WINE_WORK=
 WINE_PID=
 _wine_pids=()
 _wine_xvfb_pid=
+_wine_xvfb_pids=()
 _wine_cleaned=0
 
 _wine_log() { echo "harness: $*" >&2; }
+
+# Succeeds when this machine runs 32-bit x86 code, which Wine's i386 loader
+# (and so every i686 Windows program) needs. Some kernels have IA-32
+# emulation switched off: there execve of an i386 program fails with
+# "Exec format error".
+wine_runs_i386() {
+  "$WINE_LOADER32" --version >/dev/null 2>&1
+}
+
+# The loader for PROG (a Linux path or a C:\ path of the prefix): wine64 for a
+# PE32+ file (machine 0x8664 in its COFF header), the i386 loader for a PE32;
+# a name that is no file here (Wine's own reg, ...) gets the template's loader.
+wine_loader_for() {
+  local prog=$1 pe machine
+  case $prog in
+    [Cc]:\\*) prog=${prog:2} && prog=$WINEPREFIX/drive_c${prog//\\//} ;;
+  esac
+  if [ ! -f "$prog" ]; then
+    _wine_template_loader
+    return
+  fi
+  pe=$(od -An -t u4 -j 60 -N 4 "$prog" 2>/dev/null | tr -d ' ')
+  machine=$([ -n "$pe" ] && od -An -t x2 -j $((pe + 4)) -N 2 "$prog" 2>/dev/null | tr -d ' ')
+  if [ "$machine" = 8664 ]; then echo "$WINE_LOADER64"; else echo "$WINE_LOADER32"; fi
+}
+
+# The loader that makes the template prefix, and names its kind in the stamp.
+_wine_template_loader() {
+  if wine_runs_i386; then echo "$WINE_LOADER32"; else echo "$WINE_LOADER64"; fi
+}
 
 # LANG alone sets the language: LC_* and LANGUAGE from the calling environment
 # (a CI's global LC_ALL) would override a test's LANG, so they are dropped. No
@@ -72,13 +113,14 @@ _wine_prepare_locale() {
 
 # Starts Xvfb on the first free display; -displayfd lets Xvfb choose and tell
 # us, so parallel tests never race for a number.
-_wine_start_xvfb() {
-  local number_file=$WINE_WORK/display i
+_wine_start_xvfb() {  # [WxH]
+  local size=${1:-${ORV_WINE_SCREEN:-1024x768}} number_file=$WINE_WORK/display i
   : >"$number_file"
   # -noreset: the server would otherwise reset whenever its last client leaves.
-  Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp -noreset 3>"$number_file" \
+  Xvfb -displayfd 3 -screen 0 "${size}x24" -nolisten tcp -noreset 3>"$number_file" \
     >"$WINE_WORK/xvfb.log" 2>&1 &
   _wine_xvfb_pid=$!
+  _wine_xvfb_pids+=("$_wine_xvfb_pid")
   for ((i = 0; i < 200; i++)); do
     # The number is written, followed by a newline, once the server accepts clients.
     if [ "$(wc -l <"$number_file")" -ge 1 ]; then
@@ -95,14 +137,17 @@ _wine_start_xvfb() {
 }
 
 _wine_template_stamp() {
-  echo "recipe=$_wine_recipe $("$WINE_LOADER" --version) $(stat -c %Y /usr/share/wine/wine.inf)"
+  local loader
+  loader=$(_wine_template_loader)
+  echo "recipe=$_wine_recipe ${loader##*/} $("$loader" --version) $(stat -c %Y /usr/share/wine/wine.inf)"
 }
 
 # Builds the template prefix from scratch. Runs in a subshell under English
 # (C.UTF-8), whatever the test's LANG, because wineboot writes the language of
 # the moment into the registry and folder names.
 _wine_make_template() {
-  local tpl=$1
+  local tpl=$1 loader
+  loader=$(_wine_template_loader)
   rm -rf "$tpl"
   # Each step is chained with &&: a caller's `wine_setup || ...` would switch
   # set -e off in here.
@@ -110,14 +155,14 @@ _wine_make_template() {
     unset LC_ALL LC_MESSAGES LC_CTYPE LANGUAGE
     export LANG=C.UTF-8 WINEPREFIX=$tpl
     cd / &&
-      "$WINE_LOADER" wineboot -i >"$tpl.log" 2>&1 &&
+      "$loader" wineboot -i >"$tpl.log" 2>&1 &&
       cp /usr/share/wine/fonts/tahoma*.ttf /usr/share/wine/fonts/wingding.ttf "$tpl/drive_c/windows/Fonts/" &&
       # Wine's own crash dialog would hide a crash from the program's handler.
-      "$WINE_LOADER" reg add 'HKCU\Software\Wine\WineDbg' /v ShowCrashDialog /t REG_DWORD /d 0 /f >/dev/null &&
+      "$loader" reg add 'HKCU\Software\Wine\WineDbg' /v ShowCrashDialog /t REG_DWORD /d 0 /f >/dev/null &&
       # Xvfb runs no window manager. Managed windows would leave their frame and
       # caption to one (screenshots without title bars) and wait 2 s for its
       # acknowledgement whenever a window is hidden; unmanaged, Wine draws them.
-      "$WINE_LOADER" reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /t REG_SZ /d N /f >/dev/null &&
+      "$loader" reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /t REG_SZ /d N /f >/dev/null &&
       # Until the server has ended, the registry may not be on disk yet.
       "$WINE_SERVER" -w &&
       # Z: maps the whole Linux root into the Windows program's view.
@@ -191,7 +236,9 @@ _wine_exec() {
   local prog=$1
   shift
   [[ $prog == /* || ! -e $prog ]] || prog=$PWD/$prog
-  cd "$WINEPREFIX/drive_c" && exec "$WINE_LOADER" "$prog" "$@"
+  local loader
+  loader=$(wine_loader_for "$prog")
+  cd "$WINEPREFIX/drive_c" && exec "$loader" "$prog" "$@"
 }
 
 wine_run() {
@@ -246,6 +293,13 @@ wine_screenshot() {
   import -display "$DISPLAY" -window root "$1"
 }
 
+wine_switch_display() {  # WxH
+  "$WINE_SERVER" -k 2>/dev/null || true
+  "$WINE_SERVER" -w 2>/dev/null || true
+  _wine_start_xvfb "$1"
+  "$WINE_SERVER" -p30
+}
+
 wine_cleanup() {
   local status=$? pid
   [ "$_wine_cleaned" = 1 ] && return "$status"
@@ -259,10 +313,10 @@ wine_cleanup() {
     "$WINE_SERVER" -w 2>/dev/null || true
   fi
   for pid in "${_wine_pids[@]}"; do wait "$pid" 2>/dev/null || true; done
-  if [ -n "$_wine_xvfb_pid" ]; then
-    kill "$_wine_xvfb_pid" 2>/dev/null || true
-    wait "$_wine_xvfb_pid" 2>/dev/null || true
-  fi
+  for pid in "${_wine_xvfb_pids[@]}"; do
+    kill "$pid" 2>/dev/null || true
+    wait "$pid" 2>/dev/null || true
+  done
   if [ -n "$WINE_WORK" ]; then
     if [ "${ORV_KEEP_WINE_WORK:-0}" = 1 ]; then
       _wine_log "kept $WINE_WORK"

@@ -1,8 +1,49 @@
-# Tests of the Windows builds. Only the x86_64 tree runs programs (under wine64;
-# this machine runs no 32-bit code); the i686 tree, the one that ships, is
-# checked for how it is linked.
+# Tests of the Windows builds under Wine. The i686 tree, the shipped build,
+# runs every Wine test (its orv_k.exe, winauto.exe and Win32 test programs
+# under Wine's i386 loader). The x86_64 tree runs only ORV_WINE_X64_TESTS,
+# which catch what a 32-bit run cannot: pointer-sized window data and the
+# 40-byte INPUT of a 64-bit process. Both trees build every test program.
+#
+# On a machine that runs no 32-bit code (IA-32 emulation switched off in the
+# kernel: an i386 program fails with "Exec format error"), ORV_WINE_I386 is OFF:
+# the i686 tree registers one test that says so and is skipped, and the x86_64
+# tree runs every Wine test instead, as before.
 
 set(ORV_WINE_TEST_DIR ${CMAKE_SOURCE_DIR}/tests/wine)
+
+if(NOT DEFINED ORV_WINE_I386)
+  execute_process(COMMAND /usr/lib/wine/wine --version RESULT_VARIABLE orv_wine32_rc
+                  OUTPUT_QUIET ERROR_QUIET)
+  if(orv_wine32_rc EQUAL 0)
+    set(orv_wine32_found ON)
+  else()
+    set(orv_wine32_found OFF)
+  endif()
+  set(ORV_WINE_I386 ${orv_wine32_found} CACHE BOOL
+      "This machine runs Wine's i386 loader: the i686 tree runs the Wine tests")
+endif()
+
+# The x86_64 runs, each for what only a 64-bit process has:
+#   wine.harness_msgbox      a PE32+ program in the prefix made by the i386
+#                            loader (the harness picks wine64 for it)
+#   wine.orv_k_proxy         the proxy credentials dialog keeps a pointer in
+#                            DWLP_USER (offset 16 in a 64-bit dialog, not 8)
+#   wine.orv_k_firefox_proxy winauto holds Shift with SendInput and a 40-byte
+#                            INPUT, and the program reads it
+#   wine.screen_capture      the capture layer and its test window's
+#                            GWLP_USERDATA pointer, 64 bits wide
+set(ORV_WINE_X64_TESTS wine.harness_msgbox wine.orv_k_proxy wine.orv_k_firefox_proxy wine.screen_capture)
+
+# Whether this tree runs the Wine test NAME.
+function(orv_wine_test_runs_here name out)
+  if(CMAKE_SYSTEM_PROCESSOR STREQUAL "i686")
+    set(${out} ${ORV_WINE_I386} PARENT_SCOPE)
+  elseif(NOT ORV_WINE_I386 OR name IN_LIST ORV_WINE_X64_TESTS)
+    set(${out} ON PARENT_SCOPE)
+  else()
+    set(${out} OFF PARENT_SCOPE)
+  endif()
+endfunction()
 
 # orv_add_wine_test(NAME <name> SCRIPT <script.sh> [ARGS ...] [TIMEOUT <s>]
 #                   [ENVIRONMENT VAR=value ...])
@@ -22,6 +63,10 @@ function(orv_add_wine_test)
     # Generous: the first Wine test of a fresh build tree also makes the
     # template prefix (about 20 s) while the others wait for it.
     set(ARG_TIMEOUT 180)
+  endif()
+  orv_wine_test_runs_here(${ARG_NAME} runs)
+  if(NOT runs)
+    return()
   endif()
   set(name ${ORV_TEST_PREFIX}${ARG_NAME})
   add_test(NAME ${name} COMMAND bash ${ARG_SCRIPT} ${ARG_ARGS})
@@ -49,16 +94,21 @@ function(orv_add_wine_program_test)
     ARGS $<TARGET_FILE:${ARG_TARGET}> ${ARG_ARGS} ${extra})
 endfunction()
 
-if(CMAKE_SYSTEM_PROCESSOR STREQUAL "x86_64")
-  # A message box to automate: the harness and winauto are tested against it.
-  add_executable(msgbox_fixture WIN32 ${ORV_WINE_TEST_DIR}/msgbox_fixture_win.cpp)
-  set_target_properties(msgbox_fixture PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})
-
-  orv_add_wine_test(NAME wine.harness_msgbox SCRIPT ${ORV_WINE_TEST_DIR}/harness_msgbox_test.sh)
-  # The same under German: LANG reaches Wine, whose message box then says "Nein".
-  orv_add_wine_test(NAME wine.harness_msgbox_de SCRIPT ${ORV_WINE_TEST_DIR}/harness_msgbox_test.sh
-    ARGS Nein 7 ENVIRONMENT LANG=de_DE.UTF-8)
+if(CMAKE_SYSTEM_PROCESSOR STREQUAL "i686" AND NOT ORV_WINE_I386)
+  # Said in the summary rather than left out quietly.
+  add_test(NAME ${ORV_TEST_PREFIX}wine.i386_not_run
+    COMMAND sh -c "echo 'this machine runs no 32-bit x86 code (/usr/lib/wine/wine fails): the i686 build is not run under Wine here; the x86_64 tree runs every Wine test' && exit 77")
+  set_tests_properties(${ORV_TEST_PREFIX}wine.i386_not_run PROPERTIES SKIP_RETURN_CODE 77 LABELS wine)
 endif()
+
+# A message box to automate: the harness and winauto are tested against it.
+add_executable(msgbox_fixture WIN32 ${ORV_WINE_TEST_DIR}/msgbox_fixture_win.cpp)
+set_target_properties(msgbox_fixture PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})
+
+orv_add_wine_test(NAME wine.harness_msgbox SCRIPT ${ORV_WINE_TEST_DIR}/harness_msgbox_test.sh)
+# The same under German: LANG reaches Wine, whose message box then says "Nein".
+orv_add_wine_test(NAME wine.harness_msgbox_de SCRIPT ${ORV_WINE_TEST_DIR}/harness_msgbox_test.sh
+  ARGS Nein 7 ENVIRONMENT LANG=de_DE.UTF-8)
 
 if(CMAKE_SYSTEM_PROCESSOR STREQUAL "i686")
   if(TARGET orv_k)
@@ -72,7 +122,7 @@ endif()
 
 # Sessions with orv_k.exe against the native orv-relay and orv-peer, which the
 # tests take from the native tree (scripts/build builds it first).
-if(CMAKE_SYSTEM_PROCESSOR STREQUAL "x86_64" AND TARGET orv_k)
+if(TARGET orv_k)
   orv_add_wine_test(NAME wine.orv_k_session_show SCRIPT ${ORV_WINE_TEST_DIR}/orv_k_session_test.sh
     ARGS show Showing)
   orv_add_wine_test(NAME wine.orv_k_session_view SCRIPT ${ORV_WINE_TEST_DIR}/orv_k_session_test.sh
@@ -85,77 +135,67 @@ if(CMAKE_SYSTEM_PROCESSOR STREQUAL "x86_64" AND TARGET orv_k)
   orv_add_wine_test(NAME wine.orv_k_boxes SCRIPT ${ORV_WINE_TEST_DIR}/orv_k_boxes_test.sh)
 endif()
 
-if(CMAKE_SYSTEM_PROCESSOR STREQUAL "x86_64")
-  # GoogleTest programs of the Win32 layer, run under Wine.
-  add_executable(orv_platform_win_tests ${CMAKE_SOURCE_DIR}/tests/win/platform_win_test.cpp)
-  target_link_libraries(orv_platform_win_tests PRIVATE orv GTest::gtest_main)
-  set_target_properties(orv_platform_win_tests PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})
-  orv_add_wine_program_test(NAME wine.platform_en TARGET orv_platform_win_tests
-    ENVIRONMENT ORV_EXPECT_LANGID=0409)
-  orv_add_wine_program_test(NAME wine.platform_de TARGET orv_platform_win_tests
-    ENVIRONMENT LANG=de_DE.UTF-8 ORV_EXPECT_LANGID=0407)
-  orv_add_wine_program_test(NAME wine.platform_fr TARGET orv_platform_win_tests
-    ENVIRONMENT LANG=fr_FR.UTF-8 ORV_EXPECT_LANGID=040C)
-endif()
+# GoogleTest programs of the Win32 layer, run under Wine.
+add_executable(orv_platform_win_tests ${CMAKE_SOURCE_DIR}/tests/win/platform_win_test.cpp)
+target_link_libraries(orv_platform_win_tests PRIVATE orv GTest::gtest_main)
+set_target_properties(orv_platform_win_tests PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})
+orv_add_wine_program_test(NAME wine.platform_en TARGET orv_platform_win_tests
+  ENVIRONMENT ORV_EXPECT_LANGID=0409)
+orv_add_wine_program_test(NAME wine.platform_de TARGET orv_platform_win_tests
+  ENVIRONMENT LANG=de_DE.UTF-8 ORV_EXPECT_LANGID=0407)
+orv_add_wine_program_test(NAME wine.platform_fr TARGET orv_platform_win_tests
+  ENVIRONMENT LANG=fr_FR.UTF-8 ORV_EXPECT_LANGID=040C)
 
 # Settings, branded copies, settings hand-over and crash handler (issue 3).
 # Branded copies are made with orv-brand, a native tool: the tests take it
 # from the native tree, which scripts/build builds first.
 set(ORV_BRAND_TOOL ${CMAKE_SOURCE_DIR}/build/native/orv-brand CACHE FILEPATH
     "orv-brand of the native tree, used by the Wine tests that brand copies")
-if(CMAKE_SYSTEM_PROCESSOR STREQUAL "x86_64")
-  add_executable(orv_settings_win_tests ${CMAKE_SOURCE_DIR}/tests/win/settings_win_test.cpp)
-  target_link_libraries(orv_settings_win_tests PRIVATE orv GTest::gtest_main)
-  add_executable(handover_fixture ${CMAKE_SOURCE_DIR}/tests/win/handover_fixture_win.cpp)
-  target_link_libraries(handover_fixture PRIVATE orv)
-  add_executable(crash_fixture ${CMAKE_SOURCE_DIR}/tests/win/crash_fixture_win.cpp)
-  target_link_libraries(crash_fixture PRIVATE orv)
-  set_target_properties(orv_settings_win_tests handover_fixture crash_fixture
-    PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})
+add_executable(orv_settings_win_tests ${CMAKE_SOURCE_DIR}/tests/win/settings_win_test.cpp)
+target_link_libraries(orv_settings_win_tests PRIVATE orv GTest::gtest_main)
+add_executable(handover_fixture ${CMAKE_SOURCE_DIR}/tests/win/handover_fixture_win.cpp)
+target_link_libraries(handover_fixture PRIVATE orv)
+add_executable(crash_fixture ${CMAKE_SOURCE_DIR}/tests/win/crash_fixture_win.cpp)
+target_link_libraries(crash_fixture PRIVATE orv)
+set_target_properties(orv_settings_win_tests handover_fixture crash_fixture
+  PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})
 
-  orv_add_wine_program_test(NAME wine.settings_win TARGET orv_settings_win_tests)
-  orv_add_wine_test(NAME wine.crash_handler SCRIPT ${ORV_WINE_TEST_DIR}/crash_handler_test.sh)
-  if(TARGET orv_k)
-    orv_add_wine_test(NAME wine.orv_k_branded SCRIPT ${ORV_WINE_TEST_DIR}/orv_k_branded_test.sh
-      ENVIRONMENT ORV_BRAND=${ORV_BRAND_TOOL})
-    orv_add_wine_test(NAME wine.settings_handover SCRIPT ${ORV_WINE_TEST_DIR}/settings_handover_test.sh
-      ENVIRONMENT ORV_BRAND=${ORV_BRAND_TOOL})
-  endif()
+orv_add_wine_program_test(NAME wine.settings_win TARGET orv_settings_win_tests)
+orv_add_wine_test(NAME wine.crash_handler SCRIPT ${ORV_WINE_TEST_DIR}/crash_handler_test.sh)
+if(TARGET orv_k)
+  orv_add_wine_test(NAME wine.orv_k_branded SCRIPT ${ORV_WINE_TEST_DIR}/orv_k_branded_test.sh
+    ENVIRONMENT ORV_BRAND=${ORV_BRAND_TOOL})
+  orv_add_wine_test(NAME wine.settings_handover SCRIPT ${ORV_WINE_TEST_DIR}/settings_handover_test.sh
+    ENVIRONMENT ORV_BRAND=${ORV_BRAND_TOOL})
 endif()
 
 # The connection layer (issue 6): Winsock sockets, the completion-port
 # transport and the transfer log against the native orv-relay of the native
 # tree, which scripts/build builds first.
-if(CMAKE_SYSTEM_PROCESSOR STREQUAL "x86_64")
-  add_executable(orv_direct_transport_win_tests ${CMAKE_SOURCE_DIR}/tests/win/direct_transport_win_test.cpp)
-  target_link_libraries(orv_direct_transport_win_tests PRIVATE orv GTest::gtest_main)
-  set_target_properties(orv_direct_transport_win_tests PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})
-  orv_add_wine_test(NAME wine.direct_transport SCRIPT ${ORV_WINE_TEST_DIR}/direct_transport_test.sh
-    ARGS $<TARGET_FILE:orv_direct_transport_win_tests>)
-endif()
+add_executable(orv_direct_transport_win_tests ${CMAKE_SOURCE_DIR}/tests/win/direct_transport_win_test.cpp)
+target_link_libraries(orv_direct_transport_win_tests PRIVATE orv GTest::gtest_main)
+set_target_properties(orv_direct_transport_win_tests PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})
+orv_add_wine_test(NAME wine.direct_transport SCRIPT ${ORV_WINE_TEST_DIR}/direct_transport_test.sh
+  ARGS $<TARGET_FILE:orv_direct_transport_win_tests>)
 
 # Win32 screen capture on the test's own display (issue 7).
-if(CMAKE_SYSTEM_PROCESSOR STREQUAL "x86_64")
-  add_executable(orv_screen_capture_win_tests ${CMAKE_SOURCE_DIR}/tests/win/screen_capture_win_test.cpp)
-  target_link_libraries(orv_screen_capture_win_tests PRIVATE orv GTest::gtest_main)
-  set_target_properties(orv_screen_capture_win_tests PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})
-  orv_add_wine_program_test(NAME wine.screen_capture TARGET orv_screen_capture_win_tests)
-endif()
+add_executable(orv_screen_capture_win_tests ${CMAKE_SOURCE_DIR}/tests/win/screen_capture_win_test.cpp)
+target_link_libraries(orv_screen_capture_win_tests PRIVATE orv GTest::gtest_main)
+set_target_properties(orv_screen_capture_win_tests PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})
+orv_add_wine_program_test(NAME wine.screen_capture TARGET orv_screen_capture_win_tests)
 
 # The HTTP tunnel, proxy credentials and the server list (issue 8) against the
 # native orv-relay's HTTP front end.
-if(CMAKE_SYSTEM_PROCESSOR STREQUAL "x86_64")
-  add_executable(orv_http_tunnel_win_tests ${CMAKE_SOURCE_DIR}/tests/win/http_tunnel_win_test.cpp
-    ${CMAKE_SOURCE_DIR}/tests/win/proxy_settings_win_test.cpp)
-  target_link_libraries(orv_http_tunnel_win_tests PRIVATE orv GTest::gtest_main ws2_32)
-  set_target_properties(orv_http_tunnel_win_tests PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})
-  orv_add_wine_test(NAME wine.http_tunnel SCRIPT ${ORV_WINE_TEST_DIR}/http_tunnel_test.sh
-    ARGS $<TARGET_FILE:orv_http_tunnel_win_tests>)
-endif()
+add_executable(orv_http_tunnel_win_tests ${CMAKE_SOURCE_DIR}/tests/win/http_tunnel_win_test.cpp
+  ${CMAKE_SOURCE_DIR}/tests/win/proxy_settings_win_test.cpp)
+target_link_libraries(orv_http_tunnel_win_tests PRIVATE orv GTest::gtest_main ws2_32)
+set_target_properties(orv_http_tunnel_win_tests PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})
+orv_add_wine_test(NAME wine.http_tunnel SCRIPT ${ORV_WINE_TEST_DIR}/http_tunnel_test.sh
+  ARGS $<TARGET_FILE:orv_http_tunnel_win_tests>)
 
 # orv-peer views orv_k.exe's screen (issue 7): a fixture window with known
 # content on orv_k's display, pictures compared with Xvfb screenshots.
-if(CMAKE_SYSTEM_PROCESSOR STREQUAL "x86_64" AND TARGET orv_k)
+if(TARGET orv_k)
   add_executable(screen_fixture ${CMAKE_SOURCE_DIR}/tests/win/screen_fixture_win.cpp)
   target_include_directories(screen_fixture PRIVATE ${CMAKE_SOURCE_DIR}/src)
   target_link_libraries(screen_fixture PRIVATE user32 gdi32)
@@ -164,10 +204,25 @@ if(CMAKE_SYSTEM_PROCESSOR STREQUAL "x86_64" AND TARGET orv_k)
     ARGS $<TARGET_FILE:screen_fixture> TIMEOUT 400)
 endif()
 
+# The shared screen follows the display the program runs on, also when the
+# prefix saw a display of another size before. Wine keeps the monitor's
+# rectangle in the prefix's registry (Enum\DISPLAY\Default_Monitor) and, on
+# Xvfb, whose RandR reports no provider, may take it over on a later start
+# on another display: a program then reports the old size and can read no
+# pixel outside it. Not run yet (DISABLED): it has not passed on a machine
+# here; see the README's notes on the screen size under Wine.
+if(TARGET orv_k)
+  orv_add_wine_test(NAME wine.orv_k_screen_size SCRIPT ${ORV_WINE_TEST_DIR}/orv_k_screen_size_test.sh
+    TIMEOUT 400)
+  if(TEST ${ORV_TEST_PREFIX}wine.orv_k_screen_size)
+    set_tests_properties(${ORV_TEST_PREFIX}wine.orv_k_screen_size PROPERTIES DISABLED TRUE)
+  endif()
+endif()
+
 # orv_k.exe over the HTTP tunnel, through a proxy that asks for credentials,
 # and with the server list of the update host's mirrors (issue 8), against
 # the native orv-relay and orv-peer of the native tree.
-if(CMAKE_SYSTEM_PROCESSOR STREQUAL "x86_64" AND TARGET orv_k)
+if(TARGET orv_k)
   orv_add_wine_test(NAME wine.orv_k_http SCRIPT ${ORV_WINE_TEST_DIR}/orv_k_http_test.sh)
   orv_add_wine_test(NAME wine.orv_k_proxy SCRIPT ${ORV_WINE_TEST_DIR}/orv_k_proxy_test.sh TIMEOUT 300)
   orv_add_wine_test(NAME wine.orv_k_server_list SCRIPT ${ORV_WINE_TEST_DIR}/orv_k_server_list_test.sh
@@ -176,7 +231,7 @@ endif()
 
 # orv_k.exe with Firefox as the default browser: the proxy options of its
 # prefs.js reach the session's WinINet (issue 8).
-if(CMAKE_SYSTEM_PROCESSOR STREQUAL "x86_64" AND TARGET orv_k)
+if(TARGET orv_k)
   orv_add_wine_test(NAME wine.orv_k_firefox_proxy SCRIPT ${ORV_WINE_TEST_DIR}/orv_k_firefox_proxy_test.sh
     TIMEOUT 240)
 endif()
