@@ -64,6 +64,8 @@ void ProgramEngineHost::SetScreenOptionHandler(std::function<bool(std::int32_t)>
   screen_option_ = std::move(handler);
 }
 
+void ProgramEngineHost::SessionClosed() { Session().sessionClosed.Set(); }
+
 void ProgramEngineHost::OnSessionEvent(std::int32_t kind, const std::string& text) {
   Trace("session event " + std::to_string(kind) + ": " + text);
 }

@@ -44,6 +44,8 @@ class ProgramEngineHost final : public EngineHost {
   // showing loop's capture, cleared when it stops).
   void SetScreenOptionHandler(std::function<bool(std::int32_t)> handler);
   void OnSessionEvent(std::int32_t kind, const std::string& text) override;
+  // Sets the session-closed event of Session().
+  void SessionClosed() override;
   DispatchTable Routes() override;
 
   // How long a ShowingStarted command waits for the own viewer.

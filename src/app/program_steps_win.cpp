@@ -142,7 +142,9 @@ class WindowsProgramSteps : public ProgramSteps {
   void ShowErrorBox(const std::string& text, bool system_modal) override { ShowErrorMessage(text, system_modal); }
   void StartCollaborationWindow() override { TraceStub("collaboration window"); }
   bool IsMaster() override { return Session().isMaster; }
-  void SendEndSessionToOthers() override { engine_->Commands().SendControlCommandToAll(kQuitSession, 0); }
+  void SendEndSessionToOthers(std::int64_t timeout_ms) override {
+    engine_->Commands().SendControlCommandToAll(kQuitSession, timeout_ms);
+  }
 
   // End sequence.
   void StopClipboardAndChat() override {
@@ -248,6 +250,11 @@ void WindowsProgramSteps::StartNetwork() {
   tunnel_maker_ = std::make_unique<WindowsTunnelMaker>(*http_, *random_);
   engine_ = std::make_unique<SessionEngine>(*engine_host_, *session_ui_, *sockets_, SessionCodec(),
                                             ProcessTransferLog(), SystemClock(), engine_options, tunnel_maker_.get());
+  // The program that started this one with "/aliveevent:" learns from the
+  // event that the session is still answered.
+  if (AliveEvent* alive = Launch().aliveEvent.get()) {
+    engine_->Client().SetEventArrived([alive] { alive->Signal(); });
+  }
   if (engine_->NetworkStart()) {
     SetProcessFrameLayer(&engine_->Frames());
   } else {

@@ -118,7 +118,7 @@ void SessionPhase(ProgramSteps& steps, JoinResult join, const DriverTimings& tim
   RunLoops(steps, playback);
   if (!playback && steps.IsMaster()) {
     steps.ShowStatusText(LookupText("CLOSINGSESSION"));
-    steps.SendEndSessionToOthers();
+    steps.SendEndSessionToOthers(timings.end_command_timeout_ms);
     session.sessionClosed.Wait(timings.session_closed_wait_ms);
   }
   steps.ShowStatusText(LookupText("CLEANINGTERM"));

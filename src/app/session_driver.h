@@ -55,7 +55,9 @@ class ProgramSteps : public ShowingParts, public ViewingParts {
   virtual void ShowErrorBox(const std::string& text, bool system_modal) = 0;
   virtual void StartCollaborationWindow() = 0;
   virtual bool IsMaster() = 0;
-  virtual void SendEndSessionToOthers() = 0;
+  // The end-session command to every other participant, each waited for
+  // at most timeout_ms (0 would mean the commands' default of 30 s).
+  virtual void SendEndSessionToOthers(std::int64_t timeout_ms) = 0;
 
   // End sequence.
   virtual void StopClipboardAndChat() = 0;  // and the control-command workers
@@ -74,6 +76,9 @@ class ProgramSteps : public ShowingParts, public ViewingParts {
 struct DriverTimings {
   std::uint32_t role_wait_ms = 30000;
   std::uint32_t session_closed_wait_ms = 1000;
+  // The others are not waited for one by one: the session-closed event
+  // tells when they have gone.
+  std::int64_t end_command_timeout_ms = 1;
 };
 
 // Runs the whole program for this command line; returns the exit code (0).

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "app/launch_options.h"
+#include "app/program_engine_host.h"
 #include "app/session_state.h"
 #include "settings/branding_settings.h"
 #include "text/text_catalog.h"
@@ -95,7 +96,9 @@ class RecordingSteps : public ProgramSteps {
   }
   void StartCollaborationWindow() override { Log("StartCollaborationWindow"); }
   bool IsMaster() override { return master; }
-  void SendEndSessionToOthers() override { Log("SendEndSessionToOthers"); }
+  void SendEndSessionToOthers(std::int64_t timeout_ms) override {
+    calls.push_back("SendEndSessionToOthers " + std::to_string(timeout_ms));
+  }
   void StopClipboardAndChat() override { Log("StopClipboardAndChat"); }
   void FinishUserLog(bool ask_info) override { Log(ask_info ? "FinishUserLog(ask)" : "FinishUserLog"); }
   void ShutDownNetwork() override { Log("ShutDownNetwork"); }
@@ -283,7 +286,8 @@ TEST_F(SessionDriverTest, MasterClosesTheSessionAndRestartRejoins) {
   steps_.master = true;
   Session().restartRequested = true;
   Run("/sid:31337 /username:bob /pwd:pw");
-  EXPECT_TRUE(steps_.Called("SendEndSessionToOthers"));
+  // Each other participant is waited for 1 ms, not the commands' 30 s.
+  EXPECT_TRUE(steps_.Called("SendEndSessionToOthers 1"));
   EXPECT_FALSE(steps_.Called("ShowSessionEnded"));
   EXPECT_EQ(steps_.started_process, "\"C:\\Program Files\\orv_k.exe\" /sid:31337 /username:bob /pwd:pw");
 }
@@ -293,6 +297,20 @@ TEST_F(SessionDriverTest, UpdateAndQuitEndsAfterTheUserLog) {
   Run("/sid:1");
   EXPECT_EQ(steps_.calls.back(), "FinishUserLog");
   EXPECT_FALSE(steps_.Called("ShutDownNetwork"));
+}
+
+// The program's engine host with the two platform parts left out.
+class PortableEngineHost final : public ProgramEngineHost {
+ public:
+  bool ShiftKeyDown() override { return false; }
+  void ShowJoinError(const std::string&) override {}
+};
+
+TEST_F(SessionDriverTest, TheEnginesSessionClosedReportSetsTheEventTheMastersEndWaitsFor) {
+  PortableEngineHost host;
+  EXPECT_FALSE(Session().sessionClosed.IsSet());
+  host.SessionClosed();
+  EXPECT_TRUE(Session().sessionClosed.IsSet());
 }
 
 }  // namespace

@@ -190,6 +190,16 @@ void SessionEngine::ActivatePeer(std::int32_t id) {
   if (frames_) frames_->ActivatePeer(id);
 }
 
+void SessionEngine::ResetPeer(std::int32_t id) {
+  if (frames_) frames_->ResetPeer(id);
+}
+
+void SessionEngine::EndSession(std::int32_t reason, std::string_view text) {
+  // The event thread's report that the relay ended the session.
+  if (reason == kServerClosedReason && text == kServerClosedText) host_.SessionClosed();
+  host_.EndSession(reason, text);
+}
+
 void SessionEngine::OnSessionEvent(std::int32_t kind, const std::string& text) {
   if (kind == kEventClientJoined || kind == kEventClientsChanged) {
     ui_.ParticipantsChanged(FollowMembers(kind));
@@ -221,7 +231,10 @@ ParticipantChange SessionEngine::FollowMembers(std::int32_t kind) {
     log_.Line("Participant " + std::to_string(id) + " left the session.");
     if (frames_) frames_->ResetPeer(id);
   }
-  if (!change.left.empty() && now.empty()) host_.EndSession(kLastPartnerLeftReason, "");
+  if (!change.left.empty() && now.empty()) {
+    host_.SessionClosed();
+    host_.EndSession(kLastPartnerLeftReason, "");
+  }
   return change;
 }
 

@@ -44,6 +44,9 @@ class EngineHost : public ReconnectStatus, public ControlActions {
   // Session events after the engine's own handling (lists refreshed, peers
   // activated or reset).
   virtual void OnSessionEvent(std::int32_t kind, const std::string& text) = 0;
+  // The session is over on the relay's side: it reported the end, or the
+  // last other participant left. The master's end waits for this.
+  virtual void SessionClosed() {}
   // The routes of every message type except control commands, which the
   // engine handles itself.
   virtual DispatchTable Routes() = 0;
@@ -127,9 +130,10 @@ class SessionEngine final : private SessionLink, private SessionEventSink, priva
   bool Ending() override { return host_.SessionEnding(); }
   void EnsureKeepAlive() override;
   void RequestRestart() override { host_.RequestRestart(); }
-  void EndSession(std::int32_t reason, std::string_view text) override { host_.EndSession(reason, text); }
+  void EndSession(std::int32_t reason, std::string_view text) override;
   // SessionEventSink.
   void ActivatePeer(std::int32_t id) override;
+  void ResetPeer(std::int32_t id) override;
   void OnSessionEvent(std::int32_t kind, const std::string& text) override;
   // ControlMessenger (the commands act on the host, its ControlActions).
   bool SendMessage(ByteView payload, std::uint8_t target) override;

@@ -36,6 +36,11 @@ class SessionEventSink {
   // A participant other than this one is in the session (frames from it
   // may now be taken).
   virtual void ActivatePeer(std::int32_t id) = 0;
+  // A participant has just joined under an id that may have been held by
+  // someone else before: whatever was kept for that id (sequence, half
+  // assembled messages, acknowledgements) must not carry over. Called
+  // before ActivatePeer for the same id.
+  virtual void ResetPeer(std::int32_t id) = 0;
   // Every session event, after the lists were refreshed for it.
   virtual void OnSessionEvent(std::int32_t kind, const std::string& text) = 0;
 };
@@ -130,6 +135,10 @@ class SessionClient {
   // are blocked in) and joins them. Neither reports the session as closed by
   // the server once stopping, nor after Leave. Start-up thread only.
   void StopSessionThreads();
+  // Called on the event thread with every answer of the relay's event
+  // queue, before the event is handled (the program signals the alive event
+  // of its command line with it). Set before the event thread is released.
+  void SetEventArrived(std::function<void()> arrived) { event_arrived_ = std::move(arrived); }
 
  private:
   void EventThread();
@@ -167,6 +176,9 @@ class SessionClient {
   void GiveBack(std::atomic<Connection*>& slot, ConnectionLease connection);
   void WaitForEvents(Connection& connection);
   void HandleEvent(std::int32_t kind, const std::string& text);
+  // The join event: refreshes both lists and starts every other client
+  // afresh that was not in the session under the same id before.
+  void TakeJoiners(const ClientList& clients_before, const ParticipantList& participants_before);
   bool SendKeepAlive();
   void JoinThread(std::thread& thread, Event& stopped, const char* name);
 
@@ -178,6 +190,7 @@ class SessionClient {
   TransferLog& log_;
   Clock& clock_;
   const SessionTimings timings_;
+  std::function<void()> event_arrived_;
 
   mutable std::mutex session_lock_;
   SessionIdentity identity_;

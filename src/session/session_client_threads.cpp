@@ -14,6 +14,35 @@ namespace {
 
 constexpr std::int32_t kEventJoined = 1;
 constexpr std::int32_t kEventListChanged = 3;
+constexpr std::int32_t kEventDetailsChanged = 4;
+
+const ClientRecord* FindClient(const ClientList& list, std::int32_t id) {
+  for (const ClientRecord& record : list.records) {
+    if (record.id == id) return &record;
+  }
+  return nullptr;
+}
+
+const ParticipantRecord* FindParticipant(const ParticipantList& list, std::int32_t id) {
+  for (const ParticipantRecord& record : list.records) {
+    if (record.id == id) return &record;
+  }
+  return nullptr;
+}
+
+// Whether the holder of `id` now is someone else than before: the id was
+// not in the session, or its name or time of joining changed.
+bool NewHolder(std::int32_t id, const ClientList& clients_before, const ParticipantList& participants_before,
+               const ClientList& clients_now, const ParticipantList& participants_now) {
+  const ClientRecord* was = FindClient(clients_before, id);
+  const ClientRecord* is = FindClient(clients_now, id);
+  if (was == nullptr || (is != nullptr && is->name != was->name)) return true;
+  const ParticipantRecord* had = FindParticipant(participants_before, id);
+  const ParticipantRecord* has = FindParticipant(participants_now, id);
+  if (had == nullptr || has == nullptr) return false;  // nothing to compare
+  return had->name != has->name || had->hour != has->hour || had->minute != has->minute ||
+         had->second != has->second;
+}
 
 }  // namespace
 
@@ -106,21 +135,36 @@ void SessionClient::WaitForEvents(Connection& connection) {
 }
 
 void SessionClient::HandleEvent(std::int32_t kind, const std::string& text) {
+  if (event_arrived_) event_arrived_();
   if (kind == kEventJoined) {
+    TakeJoiners(ClientListCopy(), ParticipantListCopy());
+  } else if (kind == kEventListChanged) {
+    // Someone left or was disconnected: the participant count that the
+    // frame layer's rules for larger sessions read must follow.
     FetchClientList();
     FetchParticipantList();
-    const std::uint32_t own = Identity().participant_id;
-    for (const ClientRecord& client : ClientListCopy().records) {
-      if (static_cast<std::uint32_t>(client.id) == own) continue;
-      SetState(SessionStateValue::kClientJoined);
-      events_.ActivatePeer(client.id);
-    }
-  } else if (kind == kEventListChanged) {
-    FetchClientList();
+  } else if (kind == kEventDetailsChanged) {
+    FetchParticipantList();
   }
   // Every other kind (0 when the relay ended a long hold, and kinds this
   // client does not know) is passed on without action of its own.
   events_.OnSessionEvent(kind, text);
+}
+
+void SessionClient::TakeJoiners(const ClientList& clients_before, const ParticipantList& participants_before) {
+  FetchClientList();
+  FetchParticipantList();
+  const ClientList clients = ClientListCopy();
+  const ParticipantList participants = ParticipantListCopy();
+  const std::uint32_t own = Identity().participant_id;
+  for (const ClientRecord& client : clients.records) {
+    if (static_cast<std::uint32_t>(client.id) == own) continue;
+    SetState(SessionStateValue::kClientJoined);
+    if (NewHolder(client.id, clients_before, participants_before, clients, participants)) {
+      events_.ResetPeer(client.id);
+    }
+    events_.ActivatePeer(client.id);
+  }
 }
 
 // --- the request-channel keep-alive ---------------------------------------------------

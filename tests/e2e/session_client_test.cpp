@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <deque>
@@ -203,6 +204,9 @@ class Observed final : public SessionLink, public SessionEventSink {
   void ActivatePeer(std::int32_t id) override {
     Note([&] { peers.push_back(id); });
   }
+  void ResetPeer(std::int32_t id) override {
+    Note([&] { resets.push_back(id); });
+  }
   void OnSessionEvent(std::int32_t kind, const std::string& text) override {
     Note([&] { events.emplace_back(kind, text); });
   }
@@ -216,6 +220,7 @@ class Observed final : public SessionLink, public SessionEventSink {
   std::mutex lock;
   std::vector<std::pair<std::int32_t, std::string>> ends;
   std::vector<std::int32_t> peers;
+  std::vector<std::int32_t> resets;
   std::vector<std::pair<std::int32_t, std::string>> events;
 
  private:
@@ -552,6 +557,68 @@ TEST_F(SessionClientTest, AnHttpKeepAliveEveryThirtySecondsWithTheCurrentIdentit
   master.client.StopHttpKeepAlive();
   ASSERT_EQ(sent.size(), 1u);
   EXPECT_EQ(sent[0], BuildHeaderRequest(SessionOp::kKeepAlive, master.client.Identity()));
+}
+
+// Sessions of three need a password at the relay.
+TEST_F(SessionClientTest, EveryEventAnswerIsSignalledAndLeavesAndChangesRefreshTheParticipantList) {
+  Participant master(relay_, clock_, 1, "Master", "pw");
+  std::atomic<int> arrived{0};
+  master.client.SetEventArrived([&] { ++arrived; });
+  const auto number = static_cast<std::int32_t>(CreateSession(master));
+  Participant first(relay_, clock_, 2, "First", "pw");
+  Participant second(relay_, clock_, 3, "Second", "pw");
+  ASSERT_EQ(JoinFromCommandLine(first, number), kJoinJoined);
+  ASSERT_EQ(JoinFromCommandLine(second, number), kJoinJoined);
+  Observed& seen = master.observed;
+  const auto events_seen = [&](std::size_t n) { return seen.Await([&] { return seen.events.size() >= n; }); };
+  ASSERT_TRUE(events_seen(2));
+  EXPECT_EQ(master.client.ParticipantCount(), 3);
+
+  second.client.Leave(false);
+  ASSERT_TRUE(events_seen(3));
+  EXPECT_EQ(seen.events[2].first, 3);
+  EXPECT_EQ(master.client.ParticipantCount(), 2);  // the rules for larger sessions no longer apply
+
+  first.client.ReportAliasAndRole(1, 0);  // now showing
+  ASSERT_TRUE(events_seen(4));
+  EXPECT_EQ(seen.events[3].first, 4);
+  bool found = false;
+  for (const ParticipantRecord& record : master.client.ParticipantListCopy().records) {
+    if (record.id != 2) continue;
+    found = true;
+    EXPECT_NE(record.direction, 1);
+  }
+  EXPECT_TRUE(found);
+  EXPECT_EQ(arrived.load(), 4);
+  first.client.StopSessionThreads();
+  second.client.StopSessionThreads();
+}
+
+TEST_F(SessionClientTest, AJoinStartsAnIdNewToTheSessionAfreshEvenWhenItWasUsedBefore) {
+  Participant master(relay_, clock_, 1, "Master", "pw");
+  const auto number = static_cast<std::int32_t>(CreateSession(master));
+  Observed& seen = master.observed;
+  const auto events_seen = [&](std::size_t n) { return seen.Await([&] { return seen.events.size() >= n; }); };
+  Participant first(relay_, clock_, 2, "First", "pw");
+  ASSERT_EQ(JoinFromCommandLine(first, number), kJoinJoined);
+  ASSERT_TRUE(events_seen(1));
+  first.client.Leave(false);
+  ASSERT_TRUE(events_seen(2));
+  // The relay hands the free id to the next joiner.
+  Participant next(relay_, clock_, 3, "Next", "pw");
+  ASSERT_EQ(JoinFromCommandLine(next, number), kJoinJoined);
+  ASSERT_EQ(next.client.Identity().participant_id, 2u);
+  ASSERT_TRUE(events_seen(3));
+  Participant third(relay_, clock_, 4, "Third", "pw");
+  ASSERT_EQ(JoinFromCommandLine(third, number), kJoinJoined);
+  ASSERT_TRUE(events_seen(4));
+  std::lock_guard<std::mutex> hold(seen.lock);
+  // Each joiner is reset before it is activated; the one already there is
+  // left as it is when the third joins.
+  EXPECT_EQ(seen.resets, (std::vector<std::int32_t>{2, 2, 3}));
+  first.client.StopSessionThreads();
+  next.client.StopSessionThreads();
+  third.client.StopSessionThreads();
 }
 
 }  // namespace
