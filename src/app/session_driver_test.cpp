@@ -299,15 +299,16 @@ TEST_F(SessionDriverTest, UpdateAndQuitEndsAfterTheUserLog) {
   EXPECT_FALSE(steps_.Called("ShutDownNetwork"));
 }
 
-// The program's engine host with the two platform parts left out.
-class PortableEngineHost final : public ProgramEngineHost {
+// A status text that goes nowhere: the test needs only the engine host.
+class SilentStatus final : public StatusTextUi {
  public:
-  bool ShiftKeyDown() override { return false; }
-  void ShowJoinError(const std::string&) override {}
+  void ShowStatusText(const std::string&, StatusCancel) override {}
+  void HideStatusText() override {}
 };
 
 TEST_F(SessionDriverTest, TheEnginesSessionClosedReportSetsTheEventTheMastersEndWaitsFor) {
-  PortableEngineHost host;
+  SilentStatus status;
+  ProgramEngineHost host(status);
   EXPECT_FALSE(Session().sessionClosed.IsSet());
   host.SessionClosed();
   EXPECT_TRUE(Session().sessionClosed.IsSet());
