@@ -10,6 +10,9 @@ constexpr std::string_view kMarker = "tunnel";
 constexpr std::string_view kMirrorPlaceholder = "%1";
 constexpr char kServersPath[] = "/servers.php?snr=0&tmp=";
 
+// A host as its zero-terminated field keeps it: up to a zero byte, trimmed.
+std::string_view HostPart(std::string_view part) { return TrimBlanks(part.substr(0, part.find('\0'))); }
+
 // One line "low-high:host1;host2"; false when it does not count.
 bool ReadEntry(std::string_view line, ServerEntry& entry) {
   const std::size_t dash = line.find('-');
@@ -20,8 +23,8 @@ bool ReadEntry(std::string_view line, ServerEntry& entry) {
   if (semicolon == std::string_view::npos) return false;
   entry.low = LeadingNumber(TrimBlanks(line.substr(0, dash)));
   entry.high = LeadingNumber(TrimBlanks(line.substr(dash + 1, colon - dash - 1)));
-  const std::string_view host1 = TrimBlanks(line.substr(colon + 1, semicolon - colon - 1));
-  const std::string_view host2 = TrimBlanks(line.substr(semicolon + 1));
+  const std::string_view host1 = HostPart(line.substr(colon + 1, semicolon - colon - 1));
+  const std::string_view host2 = HostPart(line.substr(semicolon + 1));
   if (entry.low == 0 || entry.high == 0 || host1.empty() || host2.empty()) return false;
   // The hosts go into the 64-character fields of the relay host names.
   entry.host1.Set(host1);

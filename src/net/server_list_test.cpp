@@ -12,6 +12,8 @@
 namespace orv {
 namespace {
 
+using namespace std::string_literals;
+
 TEST(ServerListTest, ParsesTheLinesThatCount) {
   struct Case {
     std::string text;
@@ -24,6 +26,9 @@ TEST(ServerListTest, ParsesTheLinesThatCount) {
       {"0-99999:a;b\r\nx-5:a;b\r\n1-0:a;b\r\n1-2:;b\r\n1-2:a; \r\n1-2:a\r\n1-2 a;b\r\n3-4:c;d", {"3-4 c d"}},
       {"10000-99999:a;b;c", {"10000-99999 a b;c"}},
       {"10000-99999:a;b\ntunnel", {"10000-99999 a b\ntunnel"}},              // CR LF only ends a line
+      // A host is kept in a zero-terminated field: one that a zero byte
+      // empties is not given.
+      {"1-2:\0;b\r\n3-4:c ;\0d\r\n5-6: e\0x;f\r\n"s, {"5-6 e f"}},
   };
   for (const Case& c : cases) {
     ServerList list;
