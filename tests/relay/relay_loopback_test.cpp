@@ -374,6 +374,40 @@ TEST_F(RelayLoopbackTest, ConnectionsBeyondTheLimitPerAddressAreClosedAtOnce) {
   EXPECT_TRUE(again.IsOpen());
 }
 
+TEST_F(RelayLoopbackTest, AFrameStreamWhoseReaderStopsReadingIsClosedAtTheWriteDeadline) {
+  RelayOptions options;
+  options.net.write_timeout_ms = 200;
+  StartRelay(options);
+  TestMember master = CreateSession();
+  const std::uint32_t n = master.identity.session_number;
+  TestMember member;
+  ASSERT_EQ(Join(member, n, ""), "");
+  // Both streams attached (each has delivered a frame): the relay keeps
+  // attached participants however long they are silent.
+  TestConnection master_stream = OpenStream(master);
+  TestConnection stalled = OpenStream(member);
+  const Bytes to_member = test::MakeFrame(Id(master), Id(member), 1, Bytes(16, 1));
+  const Bytes to_master = test::MakeFrame(Id(member), Id(master), 1, Bytes(16, 2));
+  SendBatch(master, to_member);
+  SendBatch(member, to_master);
+  ASSERT_EQ(stalled.Receive(to_member.size()), to_member);
+  ASSERT_EQ(master_stream.Receive(to_master.size()), to_master);
+
+  // The member reads no more; the master keeps sending until the relay has
+  // given up on the member's stream and the sweep has removed the member
+  // (each round is past the idle time: only an attached stream keeps it).
+  Bytes batch;
+  for (std::uint32_t i = 0; i < 5; ++i) {
+    const Bytes frame = test::MakeFrame(Id(master), Id(member), 2 + i, Bytes(50000, 3));
+    batch.insert(batch.end(), frame.begin(), frame.end());
+  }
+  for (int i = 0; i < 5000 && server_->Registry().ParticipantCount(n) == 2; ++i) {
+    clock_.Advance(RegistryLimits{}.idle_timeout_ms + 1);
+    SendBatch(master, batch);
+  }
+  EXPECT_EQ(server_->Registry().ParticipantCount(n), 1u);
+}
+
 TEST_F(RelayLoopbackTest, FileBoardRoundTripAndItsEvents) {
   StartRelay();
   TestMember master = CreateSession();
