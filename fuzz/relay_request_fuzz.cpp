@@ -40,7 +40,7 @@ void Direct(orv::RequestChannel& channel, orv::ByteView input) {
     const orv::Measured size = orv::MeasureRequest(input);
     if (size.state != orv::RequestSize::kComplete) return;
     if (size.total == 0 || size.total > input.size()) std::abort();
-    channel.Handle(input.first(size.total));
+    (void)channel.Handle(input.first(size.total));
     input = input.subspan(size.total);
   }
 }
@@ -67,9 +67,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   switch (data[0] % 3) {
     case 0: Direct(channel, rest); break;
     case 1:
-      if (auto request = orv::ParseTunnelTarget(text)) channel.Handle(*request);
+      if (auto request = orv::ParseTunnelTarget(text)) (void)channel.Handle(*request);
       break;
-    default: orv::ServeUpdateHost(text, orv::UpdateHostConfig{"list tunnel", {}, 1024}); break;
+    default: (void)orv::ServeUpdateHost(text, orv::UpdateHostConfig{"list tunnel", {}, 1024}); break;
   }
   return 0;
 }

@@ -19,14 +19,14 @@ constexpr std::size_t kReadChunk = 64u << 10;
 // requests are processed one at a time, in order.
 class DirectConnection : public std::enable_shared_from_this<DirectConnection> {
  public:
-  DirectConnection(RelayContext& context, tcp::socket socket)
-      : context_(context), socket_(std::move(socket)), idle_timer_(context.io), hold_timer_(context.io) {
-    ++context_.open_connections;
-  }
-  ~DirectConnection() {
-    --context_.open_connections;
-    context_.closers.erase(this);
-  }
+  DirectConnection(RelayContext& context, tcp::socket socket, std::unique_ptr<ConnectionTicket> ticket)
+      : context_(context),
+        ticket_(std::move(ticket)),
+        socket_(std::move(socket)),
+        idle_timer_(context.io),
+        hold_timer_(context.io),
+        write_timer_(context.io) {}
+  ~DirectConnection() { context_.closers.erase(this); }
 
   void Start() {
     context_.closers[this] = [weak = weak_from_this()] {
@@ -68,7 +68,7 @@ class DirectConnection : public std::enable_shared_from_this<DirectConnection> {
     in_.erase(in_.begin(), in_.begin() + static_cast<std::ptrdiff_t>(size.total));
     if (in_.empty() && in_.capacity() > kReadChunk) Bytes().swap(in_);  // idle connections stay small
     ArmIdle();
-    ChannelOutcome outcome = context_.channel.Handle(request);
+    ChannelOutcome outcome = context_.channel.Handle(request, ticket_->Origin());
     switch (outcome.kind) {
       case ChannelOutcome::Kind::kAnswer:
       case ChannelOutcome::Kind::kFramesSent: return Answer(std::move(outcome.answer));
@@ -81,11 +81,27 @@ class DirectConnection : public std::enable_shared_from_this<DirectConnection> {
   void Answer(Bytes answer) {
     busy_ = true;
     out_ = std::move(answer);
-    asio::async_write(socket_, asio::buffer(out_), [self = shared_from_this()](auto error, std::size_t) {
-      self->busy_ = false;
-      if (error) return self->Close();
-      self->ArmIdle();
-      self->Process();
+    Write([](DirectConnection& c) {
+      c.busy_ = false;
+      c.ArmIdle();
+      c.Process();
+    });
+  }
+
+  // Writes out_ under the write deadline: a reader that stops reading (a
+  // full window, a half-open peer) loses its connection instead of holding
+  // it for ever.
+  template <typename Next>
+  void Write(Next next) {
+    if (closed_) return;
+    write_timer_.expires_after(std::chrono::milliseconds(context_.net.write_timeout_ms));
+    write_timer_.async_wait([self = shared_from_this()](auto error) {
+      if (!error) self->Close();
+    });
+    asio::async_write(socket_, asio::buffer(out_), [self = shared_from_this(), next](auto error, std::size_t) {
+      self->write_timer_.cancel();
+      if (error || self->closed_) return self->Close();
+      next(*self);
     });
   }
 
@@ -127,10 +143,7 @@ class DirectConnection : public std::enable_shared_from_this<DirectConnection> {
       const auto recheck = std::chrono::steady_clock::now() + std::chrono::seconds(30);
       return WaitForWake(recheck, [](DirectConnection& c) { c.Pump(); });
     }
-    asio::async_write(socket_, asio::buffer(out_), [self = shared_from_this()](auto error, std::size_t) {
-      if (error) return self->Close();
-      self->Pump();
-    });
+    Write([](DirectConnection& c) { c.Pump(); });
   }
 
   template <typename Next>
@@ -154,12 +167,15 @@ class DirectConnection : public std::enable_shared_from_this<DirectConnection> {
     socket_.close(ignored);
     idle_timer_.cancel();
     hold_timer_.cancel();
+    write_timer_.cancel();
   }
 
   RelayContext& context_;
+  const std::unique_ptr<ConnectionTicket> ticket_;
   tcp::socket socket_;
   asio::steady_timer idle_timer_;
   asio::steady_timer hold_timer_;
+  asio::steady_timer write_timer_;
   std::array<std::uint8_t, kReadChunk> chunk_;
   Bytes in_;
   Bytes out_;
@@ -172,8 +188,8 @@ class DirectConnection : public std::enable_shared_from_this<DirectConnection> {
 
 }  // namespace
 
-void StartDirectConnection(RelayContext& context, tcp::socket socket) {
-  std::make_shared<DirectConnection>(context, std::move(socket))->Start();
+void StartDirectConnection(RelayContext& context, tcp::socket socket, std::unique_ptr<ConnectionTicket> ticket) {
+  std::make_shared<DirectConnection>(context, std::move(socket), std::move(ticket))->Start();
 }
 
 }  // namespace orv

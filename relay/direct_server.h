@@ -6,10 +6,13 @@
 
 #include <boost/asio/ip/tcp.hpp>
 
+#include <memory>
+
 #include "relay_context.h"
 
 namespace orv {
 
-void StartDirectConnection(RelayContext& context, boost::asio::ip::tcp::socket socket);
+void StartDirectConnection(RelayContext& context, boost::asio::ip::tcp::socket socket,
+                         std::unique_ptr<ConnectionTicket> ticket);
 
 }  // namespace orv

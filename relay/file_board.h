@@ -61,6 +61,6 @@ class FileBoard {
 
 // A name the listing can carry: 1..63 bytes, no ':' or ';' (they separate
 // the listing), no control characters, not ending in ".incomplete".
-bool ValidBoardName(std::string_view name);
+[[nodiscard]] bool ValidBoardName(std::string_view name);
 
 }  // namespace orv

@@ -30,7 +30,7 @@ struct BatchScan {
 
 // Walks the batch frame by frame: magic "DIDAZ", payload length 0..50,000
 // and the whole frame present, or the scan stops.
-BatchScan ScanBatch(ByteView batch);
+[[nodiscard]] BatchScan ScanBatch(ByteView batch);
 
 // Frames in arrival order, held as the batches they came in. Not
 // thread-safe: its owner (the session registry) locks around it.

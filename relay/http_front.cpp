@@ -8,6 +8,7 @@
 #include <optional>
 
 #include "base/base64.h"
+#include "http_request.h"
 
 namespace orv {
 namespace asio = boost::asio;
@@ -17,24 +18,15 @@ using asio::ip::tcp;
 
 namespace {
 
-constexpr std::size_t kHeaderLimit = 8u << 10;
-constexpr std::size_t kBodyLimit = kMaxBatchBytes;
-constexpr auto kWriteTimeout = std::chrono::seconds(30);
-
-using Request = http::request<http::vector_body<std::uint8_t>>;
+using Request = http::request<HttpRequestBody>;
 
 // One HTTP connection: requests one after the other (keep-alive), each
 // answered before the next is read.
 class HttpConnection : public std::enable_shared_from_this<HttpConnection> {
  public:
-  HttpConnection(RelayContext& context, tcp::socket socket)
-      : context_(context), stream_(std::move(socket)), hold_timer_(context.io) {
-    ++context_.open_connections;
-  }
-  ~HttpConnection() {
-    --context_.open_connections;
-    context_.closers.erase(this);
-  }
+  HttpConnection(RelayContext& context, tcp::socket socket, std::unique_ptr<ConnectionTicket> ticket)
+      : context_(context), ticket_(std::move(ticket)), stream_(std::move(socket)), hold_timer_(context.io) {}
+  ~HttpConnection() { context_.closers.erase(this); }
 
   void Start() {
     context_.closers[this] = [weak = weak_from_this()] {
@@ -47,8 +39,7 @@ class HttpConnection : public std::enable_shared_from_this<HttpConnection> {
   void ReadRequest() {
     if (closed_) return;
     parser_.emplace();
-    parser_->header_limit(kHeaderLimit);
-    parser_->body_limit(kBodyLimit);
+    LimitHttpParser(*parser_);
     stream_.expires_after(std::chrono::milliseconds(context_.net.idle_ms));
     http::async_read(stream_, buffer_, *parser_, [self = shared_from_this()](beast::error_code error, std::size_t) {
       if (error) return self->Close();
@@ -60,15 +51,13 @@ class HttpConnection : public std::enable_shared_from_this<HttpConnection> {
   void Route() {
     if (closed_) return;
     const std::string_view target(request_.target().data(), request_.target().size());
-    if (request_.method() == http::verb::get) {
-      if (std::optional<HttpReply> reply = ServeUpdateHost(target, context_.update)) {
-        return Reply(reply->status, reply->content_type, std::move(reply->body));
-      }
+    HttpAsk ask = ReadHttpAsk(request_.method(), target, request_.body(), context_.update);
+    if (ask.kind == HttpAsk::Kind::kUpdateHost) {
+      if (!ask.reply.file.empty()) return ReplyFile(ask.reply);
+      return Reply(ask.reply.status, ask.reply.content_type, std::move(ask.reply.body));
     }
-    std::optional<Bytes> whole = ParseTunnelTarget(target);
-    if (!whole) return Reply(404, "text/plain", "not found\n");
-    whole->insert(whole->end(), request_.body().begin(), request_.body().end());
-    ChannelOutcome outcome = context_.channel.Handle(*whole);
+    if (ask.kind == HttpAsk::Kind::kUnknown) return Reply(404, "text/plain", "not found\n");
+    ChannelOutcome outcome = context_.channel.Handle(ask.request, ticket_->Origin());
     switch (outcome.kind) {
       case ChannelOutcome::Kind::kAnswer: return Reply(200, "text/plain", Base64Encode(outcome.answer));
       case ChannelOutcome::Kind::kFramesSent: return Reply(200, "text/plain", "OK");
@@ -121,19 +110,56 @@ class HttpConnection : public std::enable_shared_from_this<HttpConnection> {
     attached_ = false;
   }
 
+  template <typename Response>
+  void Head(Response& response, int status, std::string_view type) {
+    response.result(static_cast<http::status>(status));
+    response.version(request_.version());
+    response.set(http::field::server, "orv-relay");
+    response.set(http::field::content_type, beast::string_view(type.data(), type.size()));
+    response.set(http::field::cache_control, "no-cache");
+    response.keep_alive(request_.keep_alive());
+  }
+
   void Reply(int status, std::string_view type, std::string body) {
     response_ = {};
-    response_.result(static_cast<http::status>(status));
-    response_.version(request_.version());
-    response_.set(http::field::server, "orv-relay");
-    response_.set(http::field::content_type, beast::string_view(type.data(), type.size()));
-    response_.set(http::field::cache_control, "no-cache");
-    response_.keep_alive(request_.keep_alive());
+    Head(response_, status, type);
     response_.body() = std::move(body);
     response_.prepare_payload();
-    stream_.expires_after(kWriteTimeout);
+    // The write deadline: a reader that stops reading loses the connection.
+    stream_.expires_after(std::chrono::milliseconds(context_.net.write_timeout_ms));
     http::async_write(stream_, response_, [self = shared_from_this()](beast::error_code error, std::size_t) {
       if (error || !self->response_.keep_alive()) return self->Close();
+      self->ReadRequest();
+    });
+  }
+
+  // A program file, streamed from disk a piece at a time as the socket takes
+  // it (never held whole in memory). The write deadline is renewed for each
+  // piece, so a slow but live reader gets the whole file.
+  void ReplyFile(const HttpReply& reply) {
+    beast::error_code ec;
+    http::file_body::value_type file;
+    file.open(reply.file.c_str(), beast::file_mode::scan, ec);
+    if (ec || file.size() != reply.file_size) return Reply(404, "text/plain", "no such version\n");
+    file_response_.emplace();
+    Head(*file_response_, reply.status, reply.content_type);
+    file_response_->body() = std::move(file);
+    file_response_->prepare_payload();
+    file_serializer_.emplace(*file_response_);
+    WriteFilePiece();
+  }
+
+  void WriteFilePiece() {
+    if (closed_) return;
+    stream_.expires_after(std::chrono::milliseconds(context_.net.write_timeout_ms));
+    http::async_write_some(stream_, *file_serializer_, [self = shared_from_this()](beast::error_code error,
+                                                                                   std::size_t) {
+      if (error) return self->Close();
+      if (!self->file_serializer_->is_done()) return self->WriteFilePiece();
+      const bool keep_alive = self->file_response_->keep_alive();
+      self->file_serializer_.reset();
+      self->file_response_.reset();
+      if (!keep_alive) return self->Close();
       self->ReadRequest();
     });
   }
@@ -149,11 +175,14 @@ class HttpConnection : public std::enable_shared_from_this<HttpConnection> {
   }
 
   RelayContext& context_;
+  const std::unique_ptr<ConnectionTicket> ticket_;
   beast::tcp_stream stream_;
   beast::flat_buffer buffer_;
-  std::optional<http::request_parser<http::vector_body<std::uint8_t>>> parser_;
+  std::optional<HttpRequestParser> parser_;
   Request request_;
   http::response<http::string_body> response_;
+  std::optional<http::response<http::file_body>> file_response_;
+  std::optional<http::response_serializer<http::file_body>> file_serializer_;
   asio::steady_timer hold_timer_;
   ParticipantKey key_;
   bool attached_ = false;
@@ -164,8 +193,8 @@ class HttpConnection : public std::enable_shared_from_this<HttpConnection> {
 
 }  // namespace
 
-void StartHttpConnection(RelayContext& context, tcp::socket socket) {
-  std::make_shared<HttpConnection>(context, std::move(socket))->Start();
+void StartHttpConnection(RelayContext& context, tcp::socket socket, std::unique_ptr<ConnectionTicket> ticket) {
+  std::make_shared<HttpConnection>(context, std::move(socket), std::move(ticket))->Start();
 }
 
 }  // namespace orv

@@ -8,10 +8,13 @@
 
 #include <boost/asio/ip/tcp.hpp>
 
+#include <memory>
+
 #include "relay_context.h"
 
 namespace orv {
 
-void StartHttpConnection(RelayContext& context, boost::asio::ip::tcp::socket socket);
+void StartHttpConnection(RelayContext& context, boost::asio::ip::tcp::socket socket,
+                         std::unique_ptr<ConnectionTicket> ticket);
 
 }  // namespace orv

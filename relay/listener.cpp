@@ -35,11 +35,16 @@ void Listener::Accept() {
   acceptor_.async_accept([this](boost::system::error_code error, tcp::socket socket) {
     if (error == asio::error::operation_aborted || !acceptor_.is_open()) return;
     if (!error) {
-      if (context_.open_connections >= context_.net.max_connections) {
+      boost::system::error_code ec;
+      const tcp::endpoint peer = socket.remote_endpoint(ec);
+      const std::string address = ec ? std::string() : peer.address().to_string();
+      if (ec || !ConnectionAllowed(context_, address)) {
         boost::system::error_code ignored;
         socket.close(ignored);
       } else {
-        start_(context_, std::move(socket));
+        EnableKeepAlive(socket, context_.net);
+        auto ticket = std::make_unique<ConnectionTicket>(context_, address);
+        start_(context_, std::move(socket), std::move(ticket));
       }
     }
     Accept();

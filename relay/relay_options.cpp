@@ -62,6 +62,11 @@ bool Apply(const std::string& flag, const std::string& value, RelayCommandLine& 
   if (flag == "--event-hold-ms") return Number(value, 100, kMs, o.net.event_hold_ms);
   if (flag == "--stream-hold-ms") return Number(value, 100, kMs, o.net.stream_hold_ms);
   if (flag == "--max-connections") return Number(value, 16, kU32, o.net.max_connections);
+  if (flag == "--connections-per-address") return Number(value, 16, kU32, o.net.max_connections_per_address);
+  if (flag == "--sessions-per-address") return Number(value, 1, 100000, o.limits.sessions_per_address);
+  if (flag == "--participants-per-address") return Number(value, 2, kU32, o.limits.participants_per_address);
+  if (flag == "--memory-budget") return Number(value, 1u << 20, 1ull << 40, o.limits.memory_budget);
+  if (flag == "--write-timeout-ms") return Number(value, 1000, kMs, o.net.write_timeout_ms);
   if (flag == "--required-version") return value.size() < 32 && (o.channel.required_version = value, true);
   if (flag == "--server-value") return ServerValue(value, o);
   if (flag == "--server-list") return !(cl.server_list_file = value).empty();
@@ -109,6 +114,10 @@ Network
   --event-hold-ms N         a waiting event request is answered with an empty
                             event after this long (default 8000)
   --stream-hold-ms N        a frame GET over HTTP is held this long at most (default 4000)
+  --connections-per-address N
+                            open connections from one address at most (default 1024)
+  --write-timeout-ms N      a connection whose reader takes no data for this long
+                            is closed (default 30000)
 
 Sessions
   --session NUMBER[:PASSWORD]
@@ -125,6 +134,11 @@ Sessions
   --queue-bytes N           frames queued for one participant at most (default 2 MiB)
   --board-bytes N           file board bytes per session (default 64 MiB)
   --board-files N           file board files per session, at most 64 (default 64)
+  --memory-budget N         bytes of all frame queues and file boards together
+                            (default 1 GiB)
+  --sessions-per-address N  open sessions one address may have created (default 200)
+  --participants-per-address N
+                            participants from one address in all sessions (default 600)
   --required-version TEXT   the answer of the version query (default empty)
   --server-value KEY=VALUE  a value the server-value request returns; repeatable
 

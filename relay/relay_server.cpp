@@ -21,7 +21,7 @@ RelayServer::RelayServer(const RelayOptions& options, const Clock& clock, Random
             if (log_) log_(line);
           }),
       channel_(registry_, options_.channel),
-      context_{io_, registry_, channel_, wakes_, options_.update, options_.net, log_, 0, {}},
+      context_{io_, registry_, channel_, wakes_, options_.update, options_.net, log_, 0, {}, {}, 0},
       direct_(context_, "direct port", StartDirectConnection),
       http_(context_, "HTTP port", StartHttpConnection),
       sweep_timer_(io_) {}

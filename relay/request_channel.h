@@ -2,7 +2,7 @@
 // The relay's side of the request channel, the same for the direct port and
 // the HTTP front end: where a request ends in a byte stream, the decoding of
 // coded requests under the session key, and the dispatch of every operation
-// to the session registry. Transport-free; the servers act on the outcome.
+// to the session registry with the origin it came from. Transport-free; the servers act on the outcome.
 // Thread-safe as far as the registry is (the channel keeps no state of its
 // own besides its configuration).
 
@@ -24,6 +24,17 @@ inline constexpr std::size_t kMaxCodedRequest = 512;      // the largest coded r
 inline constexpr std::size_t kMaxRequestBytes = kSendFramesHeaderSize + kMaxBatchBytes;
 inline constexpr std::size_t kSendFramesReplySize = 4;
 
+// Where the relay looks into a request before parsing it: the code and the
+// coded length in the header, the session number that picks the key, and
+// the length fields of the two requests with an extra body.
+inline constexpr std::size_t kOpCodeOffset = 0;
+inline constexpr std::size_t kCodedLengthOffset = 2;
+inline constexpr std::size_t kSessionNumberOffset = 4;
+inline constexpr std::size_t kSendFramesLengthOffset = kRequestHeaderSize;
+inline constexpr std::size_t kBoardPieceLengthOffset = kRequestHeaderSize + kBoardNameSize + 2 * 4;  // after total, offset
+static_assert(kSendFramesLengthOffset + 4 == kSendFramesHeaderSize);
+static_assert(kBoardPieceLengthOffset + 4 == kBoardUploadRequestSize);
+
 enum class RequestSize { kNeedMore, kComplete, kInvalid };
 
 struct Measured {
@@ -33,11 +44,11 @@ struct Measured {
 
 // How long the request at the start of `prefix` is. Invalid for unknown
 // codes, coded requests of an impossible length, and bodies over their caps.
-Measured MeasureRequest(ByteView prefix);
+[[nodiscard]] Measured MeasureRequest(ByteView prefix);
 
 // The request bytes of a tunnel URL: "/req?" + base64 + ":" + a number.
 // Nothing when the target is not of that form.
-std::optional<Bytes> ParseTunnelTarget(std::string_view target);
+[[nodiscard]] std::optional<Bytes> ParseTunnelTarget(std::string_view target);
 
 struct ChannelConfig {
   std::string required_version;                       // operation 10; empty: no update
@@ -62,18 +73,18 @@ class RequestChannel {
   RequestChannel(SessionRegistry& registry, ChannelConfig config)
       : registry_(registry), config_(std::move(config)) {}
 
-  // One whole request, exactly as MeasureRequest sized it.
-  ChannelOutcome Handle(ByteView request);
+  // One whole request, exactly as MeasureRequest sized it, from `origin`.
+  [[nodiscard]] ChannelOutcome Handle(ByteView request, const RequestOrigin& origin = {});
 
   // The answer that ends a held operation 3: the event, an empty event of
   // kind 0 when the hold ran out (the client asks again), or a failure once
   // the participant is no longer in the session.
-  static Bytes EventAnswer(const EventPoll& poll, bool hold_expired);
+  [[nodiscard]] static Bytes EventAnswer(const EventPoll& poll, bool hold_expired);
 
  private:
-  ChannelOutcome HandleCoded(ByteView request);
-  ChannelOutcome HandlePlain(ByteView request, Proof proof);
-  Bytes MemberOnly(SessionOp op, ByteView request, Proof proof);
+  ChannelOutcome HandleCoded(ByteView request, const RequestOrigin& origin);
+  ChannelOutcome HandlePlain(ByteView request, bool coded, const RequestOrigin& origin);
+  Bytes MemberOnly(SessionOp op, ByteView request, bool coded, const RequestOrigin& origin);
 
   SessionRegistry& registry_;
   const ChannelConfig config_;

@@ -1,6 +1,7 @@
 #include "session_registry.h"
 
 #include <algorithm>
+#include <array>
 #include <deque>
 
 #include "wire/key_exchange.h"
@@ -18,6 +19,11 @@ constexpr std::int32_t kEventBoardChanged = 5;
 constexpr std::size_t kEncryptedKeySize = 16 * kEncryptedByteSize;
 constexpr std::int64_t kQuietLogMs = 10000;  // repeated complaints about one participant
 constexpr std::int64_t kNever = -kQuietLogMs;
+// Connections a participant stays tied to (the newest ones): the client's
+// pool holds 16, the HTTP front end sees a few more through proxies.
+constexpr std::size_t kMaxTiedConnections = 32;
+// Addresses a session remembers who spoke from; later ones tie nothing.
+constexpr std::size_t kMaxSpeakerAddresses = 64;
 
 // Texts from the wire go into the log with control characters masked, so
 // that no participant can forge log lines.
@@ -63,8 +69,12 @@ struct SessionRegistry::Participant {
   std::uint64_t dropped_frames = 0;
   std::int64_t last_drop_log_ms = kNever;    // these two complaints are logged at most
   std::int64_t last_forged_log_ms = kNever;  // every kQuietLogMs per participant
+  std::int64_t last_untied_log_ms = kNever;
   int attached = 0;
   std::int64_t last_seen_ms = 0;
+  std::string address;                    // where it joined from (counted per address)
+  std::string proven_address;             // of its last token-checked request
+  std::vector<std::uint64_t> connections;  // that carried its join or a token-checked request
 };
 
 struct SessionRegistry::Session {
@@ -77,6 +87,15 @@ struct SessionRegistry::Session {
   std::uint32_t master_id = 0;  // 0: none yet
   std::map<std::uint32_t, std::unique_ptr<Participant>> participants;
   FileBoard board;
+  bool counted = false;  // against its creator's address
+  std::string creator_address;
+  // Address: token of the one participant that has spoken from it, 0 once
+  // more than one has (present or past).
+  std::map<std::string, std::uint32_t> speakers;
+  // When each id was last given up (a count of releases); ids never used
+  // count as given up first.
+  std::array<std::uint64_t, kMaxParticipantId + 1> freed_at{};
+  std::uint64_t releases = 0;
 };
 
 SessionRegistry::SessionRegistry(const RegistryLimits& limits, const Clock& clock, RandomSource& random,
@@ -86,9 +105,20 @@ SessionRegistry::SessionRegistry(const RegistryLimits& limits, const Clock& cloc
       time_of_day_(std::move(time_of_day)),
       random_(random),
       wake_(std::move(wake)),
-      log_(std::move(log)) {}
+      log_(std::move(log)),
+      last_budget_log_ms_(kNever),
+      address_failures_(limits.address_throttle),
+      session_failures_(limits.session_throttle) {}
 
 SessionRegistry::~SessionRegistry() = default;
+
+template <typename Change>
+auto SessionRegistry::OnBoard(Session& s, Change change) {
+  const std::size_t before = s.board.StoredBytes();
+  auto result = change();
+  board_bytes_ = board_bytes_ - before + s.board.StoredBytes();
+  return result;
+}
 
 void SessionRegistry::Log(const std::string& line) {
   if (log_) log_(line);
@@ -142,13 +172,19 @@ bool SessionRegistry::AddPreconfigured(std::uint32_t number, std::string_view pa
   return true;
 }
 
-Bytes SessionRegistry::Create(const JoinRequest& request) {
+Bytes SessionRegistry::Create(const JoinRequest& request, const RequestOrigin& origin) {
   Wakes wakes;
   Bytes answer;
   {
     std::lock_guard<std::mutex> hold(lock_);
     if (!limits_.allow_create) return BuildFailureAnswer(SessionOp::kCreate, "creating sessions is off");
     if (sessions_.size() >= limits_.max_sessions) return BuildFailureAnswer(SessionOp::kCreate, "too many sessions");
+    const auto made = sessions_by_address_.find(origin.address);
+    if (made != sessions_by_address_.end() && made->second >= limits_.sessions_per_address) {
+      Log("address " + Printable(origin.address) + ": session creation refused, " + std::to_string(made->second) +
+          " sessions open");
+      return BuildFailureAnswer(SessionOp::kCreate, "too many sessions from this address");
+    }
     std::uint32_t number = request.session_number;
     if (number != 0 && (number < kFirstSessionNumber || number > kLastSessionNumber)) {
       return BuildFailureAnswer(SessionOp::kCreate, "invalid session id");
@@ -162,9 +198,12 @@ Bytes SessionRegistry::Create(const JoinRequest& request) {
     if (number == 0) return BuildFailureAnswer(SessionOp::kCreate, "no free session number");
     auto session = NewSession(number, false, request.password);
     Session& s = *session;
-    answer = AddParticipant(s, request, true, wakes);
+    answer = AddParticipant(s, request, true, origin, wakes);
     JoinAnswer parsed;
     if (ParseJoinAnswer(answer, parsed) && parsed.header.success) {
+      s.counted = true;
+      s.creator_address = origin.address;
+      ++sessions_by_address_[origin.address];
       sessions_[number] = std::move(session);
       Log("session " + std::to_string(number) + " created by \"" + Printable(request.alias) + "\"");
     }
@@ -173,34 +212,108 @@ Bytes SessionRegistry::Create(const JoinRequest& request) {
   return answer;
 }
 
-Bytes SessionRegistry::Join(const JoinRequest& request) {
+std::string SessionRegistry::ThrottledJoin(std::uint32_t session, const RequestOrigin& origin) {
+  const std::int64_t now = clock_.NowMs();
+  const std::int64_t wait = std::max(address_failures_.WaitMs(origin.address, now),
+                                     session_failures_.WaitMs(std::to_string(session), now));
+  return wait > 0 ? "too many failed joins, try again later" : "";
+}
+
+void SessionRegistry::JoinFailed(const Session* s, std::uint32_t number, const RequestOrigin& origin,
+                                 std::string_view why) {
+  const std::int64_t now = clock_.NowMs();
+  const std::string address = Printable(origin.address);
+  if (address_failures_.Fail(origin.address, now)) {
+    Log("address " + address + ": joins locked out for a while after " +
+        std::to_string(address_failures_.Failures(origin.address, now)) + " failed ones");
+  }
+  if (s == nullptr) {
+    if (address_failures_.FirstReport(origin.address, now)) {
+      Log("address " + address + " asks for unknown session numbers (first: " + std::to_string(number) + ")");
+    }
+    return;
+  }
+  Log("session " + std::to_string(number) + ": join from " + address + " refused, " + std::string(why));
+  if (session_failures_.Fail(std::to_string(number), now)) {
+    Log("session " + std::to_string(number) + ": joins locked out for a while after " +
+        std::to_string(session_failures_.Failures(std::to_string(number), now)) + " failed ones");
+  }
+}
+
+Bytes SessionRegistry::Join(const JoinRequest& request, const RequestOrigin& origin) {
   Wakes wakes;
   Bytes answer;
   {
     std::lock_guard<std::mutex> hold(lock_);
+    // A throttled attempt is not looked at, so waiting is the only way on.
+    const std::string throttled = ThrottledJoin(request.session_number, origin);
+    if (!throttled.empty()) return BuildFailureAnswer(SessionOp::kJoin, throttled);
     Session* s = FindSession(request.session_number);
-    if (s == nullptr) return BuildFailureAnswer(SessionOp::kJoin, "invalid session id");
+    if (s == nullptr) {
+      JoinFailed(nullptr, request.session_number, origin, "unknown session");
+      return BuildFailureAnswer(SessionOp::kJoin, "invalid session id");
+    }
     if (!s->password.empty() && !SameSecret(request.password, s->password)) {
-      Log("session " + std::to_string(s->number) + ": join refused, bad password");
+      JoinFailed(s, s->number, origin, "bad password");
       return BuildFailureAnswer(SessionOp::kJoin, "bad password");
     }
     if (s->password.empty() && s->participants.size() >= limits_.max_without_password) {
       Log("session " + std::to_string(s->number) + ": join refused, password required");
       return BuildFailureAnswer(SessionOp::kJoin, "password required");
     }
-    answer = AddParticipant(*s, request, s->master_id == 0, wakes);
+    answer = AddParticipant(*s, request, s->master_id == 0, origin, wakes);
+    JoinAnswer parsed;
+    if (ParseJoinAnswer(answer, parsed) && parsed.header.success) address_failures_.Succeed(origin.address);
   }
   Flush(wakes);
   return answer;
 }
 
-Bytes SessionRegistry::AddParticipant(Session& s, const JoinRequest& request, bool as_master, Wakes& wakes) {
+std::uint32_t SessionRegistry::FreeIdOf(const Session& s) const {
+  // The id free for longest: a newcomer must not inherit the sequence state
+  // and rights the others still keep for the id's previous holder.
+  std::uint32_t best = 0;
+  for (std::uint32_t id = 1; id <= kMaxParticipantId; ++id) {
+    if (s.participants.count(id) == 0 && (best == 0 || s.freed_at[id] < s.freed_at[best])) best = id;
+  }
+  return best;
+}
+
+void SessionRegistry::TieOrigin(Session& s, Participant& p, const RequestOrigin& origin) {
+  if (std::find(p.connections.begin(), p.connections.end(), origin.connection) == p.connections.end()) {
+    if (p.connections.size() >= kMaxTiedConnections) p.connections.erase(p.connections.begin());
+    p.connections.push_back(origin.connection);
+  }
+  p.proven_address = origin.address;
+  const auto it = s.speakers.find(origin.address);
+  if (it == s.speakers.end()) {
+    if (s.speakers.size() < kMaxSpeakerAddresses) s.speakers.emplace(origin.address, p.token);
+  } else if (it->second != p.token) {
+    it->second = 0;
+  }
+}
+
+bool SessionRegistry::TiedTo(const Session& s, const Participant& p, const RequestOrigin& origin) const {
+  if (std::find(p.connections.begin(), p.connections.end(), origin.connection) != p.connections.end()) return true;
+  if (origin.address != p.proven_address) return false;
+  const auto it = s.speakers.find(origin.address);
+  return it != s.speakers.end() && it->second == p.token;
+}
+
+Bytes SessionRegistry::AddParticipant(Session& s, const JoinRequest& request, bool as_master,
+                                      const RequestOrigin& origin, Wakes& wakes) {
   const std::size_t cap = std::min<std::size_t>(limits_.max_participants, kMaxParticipantId);
   if (s.participants.size() >= cap) return BuildFailureAnswer(SessionOp::kJoin, "session full");
+  const auto joined = participants_by_address_.find(origin.address);
+  if (joined != participants_by_address_.end() && joined->second >= limits_.participants_per_address) {
+    Log("address " + Printable(origin.address) + ": join refused, " + std::to_string(joined->second) +
+        " participants in sessions");
+    return BuildFailureAnswer(SessionOp::kJoin, "too many participants from this address");
+  }
   const Bytes wrapped = PublicEncrypt(s.key, request.key.e, request.key.n);
   if (wrapped.size() != kEncryptedKeySize) return BuildFailureAnswer(SessionOp::kJoin, "bad key");
-  std::uint32_t id = 1;
-  while (s.participants.count(id)) ++id;
+  const std::uint32_t id = FreeIdOf(s);
+  if (id == 0) return BuildFailureAnswer(SessionOp::kJoin, "session full");
   std::uint32_t token = 0;
   while (token == 0 || std::any_of(s.participants.begin(), s.participants.end(),
                                    [&](const auto& e) { return e.second->token == token; })) {
@@ -210,6 +323,9 @@ Bytes SessionRegistry::AddParticipant(Session& s, const JoinRequest& request, bo
   p->alias = request.alias;
   p->joined = time_of_day_();
   p->last_seen_ms = clock_.NowMs();
+  p->address = origin.address;
+  TieOrigin(s, *p, origin);
+  ++participants_by_address_[origin.address];
   QueueEventToOthers(s, id, kEventJoined, p->alias, wakes);
   s.participants[id] = std::move(p);
   if (as_master) s.master_id = id;
@@ -225,13 +341,26 @@ Bytes SessionRegistry::AddParticipant(Session& s, const JoinRequest& request, bo
   return BuildJoinAnswer(answer);
 }
 
-std::optional<ParticipantKey> SessionRegistry::Resolve(const SessionIdentity& identity, Proof proof) {
+std::optional<ParticipantKey> SessionRegistry::Resolve(const SessionIdentity& identity, Proof proof,
+                                                      const RequestOrigin& origin) {
   std::lock_guard<std::mutex> hold(lock_);
   Session* s = FindSession(identity.session_number);
   if (s == nullptr) return std::nullopt;
   auto it = s->participants.find(identity.participant_id);
   if (it == s->participants.end()) return std::nullopt;
-  if (proof == Proof::kToken && it->second->token != identity.second_number) return std::nullopt;
+  Participant& p = *it->second;
+  if (proof == Proof::kToken) {
+    if (p.token != identity.second_number) return std::nullopt;
+    TieOrigin(*s, p, origin);
+  } else if (!TiedTo(*s, p, origin)) {
+    const std::int64_t now = clock_.NowMs();
+    if (now - p.last_untied_log_ms >= kQuietLogMs) {
+      Log("session " + std::to_string(s->number) + ": a coded request for participant " + std::to_string(p.id) +
+          " came from " + Printable(origin.address) + " where it has not proven itself; refused");
+      p.last_untied_log_ms = now;
+    }
+    return std::nullopt;
+  }
   it->second->last_seen_ms = clock_.NowMs();
   return ParticipantKey{s->number, it->second->token};
 }
@@ -298,6 +427,9 @@ void SessionRegistry::RemoveParticipant(Session& s, std::uint32_t id, std::strin
   if (it == s.participants.end()) return;
   wakes.push_back({s.number, it->second->token});
   const std::string alias = it->second->alias;
+  queued_bytes_ -= it->second->frames.QueuedBytes();
+  Uncount(it->second->address, participants_by_address_);
+  s.freed_at[id] = ++s.releases;
   s.participants.erase(it);
   Log("session " + std::to_string(s.number) + ": participant " + std::to_string(id) + " \"" + Printable(alias) +
       "\" " + std::string(reason));
@@ -309,14 +441,26 @@ void SessionRegistry::RemoveParticipant(Session& s, std::uint32_t id, std::strin
     EndSession(s.number, "it is empty", wakes);
     return;
   }
-  if (s.board.DropUnfinishedOf(id)) BoardChanged(s, wakes);
+  if (OnBoard(s, [&] { return s.board.DropUnfinishedOf(id); })) BoardChanged(s, wakes);
   QueueEventToOthers(s, id, kEventListChanged, alias, wakes);
+}
+
+void SessionRegistry::Uncount(const std::string& address, std::map<std::string, std::size_t>& counts) {
+  const auto it = counts.find(address);
+  if (it == counts.end()) return;
+  if (--it->second == 0) counts.erase(it);
 }
 
 void SessionRegistry::EndSession(std::uint32_t number, std::string_view reason, Wakes& wakes) {
   auto it = sessions_.find(number);
   if (it == sessions_.end()) return;
-  for (auto& [id, p] : it->second->participants) wakes.push_back({number, p->token});
+  for (auto& [id, p] : it->second->participants) {
+    wakes.push_back({number, p->token});
+    queued_bytes_ -= p->frames.QueuedBytes();
+    Uncount(p->address, participants_by_address_);
+  }
+  board_bytes_ -= it->second->board.StoredBytes();
+  if (it->second->counted) Uncount(it->second->creator_address, sessions_by_address_);
   Log("session " + std::to_string(number) + " ended: " + std::string(reason));
   if (it->second->preconfigured) {
     const std::string password = it->second->configured_password;
@@ -326,7 +470,7 @@ void SessionRegistry::EndSession(std::uint32_t number, std::string_view reason, 
   }
 }
 
-Bytes SessionRegistry::Disconnect(const SessionIdentity& identity) {
+Bytes SessionRegistry::Disconnect(const SessionIdentity& identity, const RequestOrigin& origin) {
   Wakes wakes;
   Bytes answer;
   {
@@ -335,6 +479,7 @@ Bytes SessionRegistry::Disconnect(const SessionIdentity& identity) {
     Participant* requester = nullptr;
     if (s != nullptr) {
       requester = FindParticipant({s->number, identity.second_number});
+      if (requester != nullptr) TieOrigin(*s, *requester, origin);
     }
     if (requester == nullptr) {
       answer = Fail("not in session");
@@ -440,10 +585,17 @@ void SessionRegistry::QueueFrames(Session& s, Participant& reader, const std::ve
   // One buffer of exactly the frames' size: queued bytes are what the cap counts.
   std::size_t size = 0;
   for (const ByteView& f : frames) size += f.size();
+  if (!WithinBudget(size)) {
+    BudgetRefused("frames dropped");
+    stats.overflowed += frames.size();
+    reader.dropped_frames += frames.size();
+    return;
+  }
   Bytes bytes;
   bytes.reserve(size);
   for (const ByteView& f : frames) bytes.insert(bytes.end(), f.begin(), f.end());
   if (reader.frames.Push(std::move(bytes))) {
+    queued_bytes_ += size;
     stats.delivered += frames.size();
     wakes.push_back({s.number, reader.token});
     return;
@@ -484,7 +636,9 @@ PollState SessionRegistry::TakeFrames(const ParticipantKey& key, std::size_t max
   std::lock_guard<std::mutex> hold(lock_);
   Participant* p = FindParticipant(key);
   if (p == nullptr) return PollState::kGone;
-  return p->frames.Take(max_bytes, out) > 0 ? PollState::kReady : PollState::kEmpty;
+  const std::size_t taken = p->frames.Take(max_bytes, out);
+  queued_bytes_ -= taken;
+  return taken > 0 ? PollState::kReady : PollState::kEmpty;
 }
 
 Bytes SessionRegistry::BoardUpload(const ParticipantKey& key, const BoardUploadRequest& request, ByteView piece) {
@@ -495,8 +649,12 @@ Bytes SessionRegistry::BoardUpload(const ParticipantKey& key, const BoardUploadR
     Session* s = nullptr;
     Participant* p = FindParticipant(key, &s);
     if (p == nullptr) return Fail("not in session");
+    if (request.offset == 0 && request.total > 0 && !WithinBudget(static_cast<std::size_t>(request.total))) {
+      BudgetRefused("file board upload refused");
+      return Fail("relay storage full");
+    }
     bool changed = false;
-    const std::string error = s->board.Upload(p->id, request, piece, changed);
+    const std::string error = OnBoard(*s, [&] { return s->board.Upload(p->id, request, piece, changed); });
     if (changed) {
       Log("session " + std::to_string(s->number) + ": file board " +
           (request.offset == 0 ? "upload started: " : "upload finished: ") + Printable(request.name));
@@ -534,7 +692,7 @@ Bytes SessionRegistry::BoardRemove(const ParticipantKey& key, std::string_view n
     Participant* p = FindParticipant(key, &s);
     if (p == nullptr) return Fail("not in session");
     if (p->id != s->master_id) return Fail("master only");
-    const std::string error = s->board.Remove(name);
+    const std::string error = OnBoard(*s, [&] { return s->board.Remove(name); });
     if (!error.empty()) return Fail(error);
     Log("session " + std::to_string(s->number) + ": file board file removed: " + Printable(name));
     BoardChanged(*s, wakes);
@@ -574,6 +732,23 @@ void SessionRegistry::Sweep() {
 std::size_t SessionRegistry::SessionCount() {
   std::lock_guard<std::mutex> hold(lock_);
   return sessions_.size();
+}
+
+std::size_t SessionRegistry::MemoryInUse() {
+  std::lock_guard<std::mutex> hold(lock_);
+  return queued_bytes_ + board_bytes_;
+}
+
+bool SessionRegistry::WithinBudget(std::size_t more) const {
+  const std::size_t used = queued_bytes_ + board_bytes_;
+  return used <= limits_.memory_budget && more <= limits_.memory_budget - used;
+}
+
+void SessionRegistry::BudgetRefused(std::string_view what) {
+  const std::int64_t now = clock_.NowMs();
+  if (now - last_budget_log_ms_ < kQuietLogMs) return;
+  last_budget_log_ms_ = now;
+  Log("memory budget of " + std::to_string(limits_.memory_budget) + " bytes reached: " + std::string(what));
 }
 
 std::size_t SessionRegistry::ParticipantCount(std::uint32_t session) {

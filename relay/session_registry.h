@@ -12,8 +12,17 @@
 //
 // Identity: the second session number handed out by the join is a random
 // per-participant token. A request is taken to speak for the participant
-// whose token and id it carries; requests that carry no token (11, 13, 15,
-// 45) must arrive coded under the session key, which only members have.
+// whose token and id it carries. Requests that carry no token (11, 13, 15,
+// 45) must arrive coded under the session key, and since every member holds
+// that key, they are also tied to where the participant has proven itself:
+// a connection that carried its join or one of its token-checked requests,
+// or the address of its last token-checked request as long as no other
+// participant of the session, present or past, has spoken from there.
+//
+// Guessing and hoarding: failed joins are throttled per source address and
+// per session; live sessions and participants are counted per address; the
+// bytes held in frame queues and file boards together stay within one
+// process-wide budget.
 
 #include <cstddef>
 #include <cstdint>
@@ -27,6 +36,7 @@
 #include <vector>
 
 #include "base/byte_io.h"
+#include "failure_throttle.h"
 #include "file_board.h"
 #include "frame_forwarder.h"
 #include "wire/payload_coding.h"
@@ -50,6 +60,22 @@ struct RegistryLimits {
   std::int64_t idle_timeout_ms = 60000;     // no held request and no request for this long
   bool allow_create = true;
   FileBoardLimits board;
+  // All frame queues and file boards of the process together.
+  std::size_t memory_budget = std::size_t{1} << 30;
+  // Per source address: sessions it created that are still open, and
+  // participants that joined from it and are still in.
+  std::size_t sessions_per_address = 200;
+  std::size_t participants_per_address = 600;
+  ThrottleLimits address_throttle;
+  ThrottleLimits session_throttle{20, 1000, 60000, 100, 15 * 60000, 16384};
+};
+
+// Where a request came from: the connection it arrived on (a number the
+// servers never hand out twice) and the peer's address. Callers without a
+// transport (tests, fuzzing) use one default origin for everything.
+struct RequestOrigin {
+  std::uint64_t connection = 0;
+  std::string address;
 };
 
 struct ParticipantKey {
@@ -58,7 +84,9 @@ struct ParticipantKey {
   auto operator<=>(const ParticipantKey&) const = default;
 };
 
-// How the caller established who a request speaks for.
+// How the caller established who a request speaks for: the participant's
+// token, or (requests without one) the session key plus the origin's tie
+// to the participant.
 enum class Proof { kToken, kSessionKey };
 
 enum class PollState { kReady, kEmpty, kGone };
@@ -91,11 +119,15 @@ class SessionRegistry {
   // A session that exists from the start and comes back fresh after it ends.
   bool AddPreconfigured(std::uint32_t number, std::string_view password);
 
-  // Operations 1 and 2; each answer is the 220-byte join answer.
-  Bytes Create(const JoinRequest& request);
-  Bytes Join(const JoinRequest& request);
+  // Operations 1 and 2; each answer is the 220-byte join answer. The new
+  // participant is tied to the origin's connection.
+  Bytes Create(const JoinRequest& request, const RequestOrigin& origin = {});
+  Bytes Join(const JoinRequest& request, const RequestOrigin& origin = {});
 
-  std::optional<ParticipantKey> Resolve(const SessionIdentity& identity, Proof proof);
+  // Who a request speaks for. With kToken a match also ties the origin to
+  // the participant; with kSessionKey the origin must already be tied.
+  [[nodiscard]] std::optional<ParticipantKey> Resolve(const SessionIdentity& identity, Proof proof,
+                                                      const RequestOrigin& origin = {});
   std::optional<PayloadCodec::Key> KeyOf(std::uint32_t session);
 
   EventPoll PollEvent(const ParticipantKey& key);
@@ -103,7 +135,7 @@ class SessionRegistry {
   Bytes ParticipantList(const ParticipantKey& key);
   // Operation 5: the requester is found by its token; the id field names
   // whom to disconnect. Only the master may disconnect someone else.
-  Bytes Disconnect(const SessionIdentity& identity);
+  Bytes Disconnect(const SessionIdentity& identity, const RequestOrigin& origin = {});
   // Operation 6: the master ends the session; anyone else leaves it.
   Bytes Leave(const ParticipantKey& key);
   Bytes KeepAlive(const ParticipantKey& key);
@@ -128,6 +160,8 @@ class SessionRegistry {
 
   std::size_t SessionCount();
   std::size_t ParticipantCount(std::uint32_t session);
+  // Bytes in all frame queues and file boards, counted against the budget.
+  std::size_t MemoryInUse();
 
  private:
   struct Participant;
@@ -137,7 +171,18 @@ class SessionRegistry {
   Session* FindSession(std::uint32_t number);
   Participant* FindParticipant(const ParticipantKey& key, Session** session = nullptr);
   std::unique_ptr<Session> NewSession(std::uint32_t number, bool preconfigured, std::string_view password);
-  Bytes AddParticipant(Session& session, const JoinRequest& request, bool as_master, Wakes& wakes);
+  Bytes AddParticipant(Session& session, const JoinRequest& request, bool as_master, const RequestOrigin& origin,
+                       Wakes& wakes);
+  std::uint32_t FreeIdOf(const Session& s) const;
+  void TieOrigin(Session& s, Participant& p, const RequestOrigin& origin);
+  bool TiedTo(const Session& s, const Participant& p, const RequestOrigin& origin) const;
+  std::string ThrottledJoin(std::uint32_t session, const RequestOrigin& origin);
+  void JoinFailed(const Session* s, std::uint32_t number, const RequestOrigin& origin, std::string_view why);
+  bool WithinBudget(std::size_t more) const;
+  void BudgetRefused(std::string_view what);
+  template <typename Change>
+  auto OnBoard(Session& s, Change change);
+  void Uncount(const std::string& address, std::map<std::string, std::size_t>& counts);
   void QueueEvent(std::uint32_t session, Participant& p, std::int32_t kind, std::string_view text,
                   Wakes& wakes);
   void QueueEventToOthers(Session& s, std::uint32_t except_id, std::int32_t kind, std::string_view text,
@@ -161,6 +206,13 @@ class SessionRegistry {
   const LogHook log_;
   std::mutex lock_;
   std::map<std::uint32_t, std::unique_ptr<Session>> sessions_;
+  std::size_t queued_bytes_ = 0;  // in all frame queues
+  std::size_t board_bytes_ = 0;   // reserved by all file boards
+  std::int64_t last_budget_log_ms_;
+  std::map<std::string, std::size_t> sessions_by_address_;
+  std::map<std::string, std::size_t> participants_by_address_;
+  FailureThrottle address_failures_;
+  FailureThrottle session_failures_;
 };
 
 }  // namespace orv

@@ -1,6 +1,5 @@
 #include "update_host.h"
 
-#include <fstream>
 #include <system_error>
 
 namespace orv {
@@ -10,7 +9,15 @@ constexpr std::string_view kServersPath = "/servers.php";
 constexpr std::string_view kDownloadPrefix = "/download/";
 constexpr std::string_view kProgramName = "/orv_k.exe";
 
-HttpReply Status(int status, std::string_view text) { return {status, "text/plain", std::string(text)}; }
+HttpReply Reply(int status, std::string_view type, std::string body) {
+  HttpReply reply;
+  reply.status = status;
+  reply.content_type = std::string(type);
+  reply.body = std::move(body);
+  return reply;
+}
+
+HttpReply Status(int status, std::string_view text) { return Reply(status, "text/plain", std::string(text)); }
 
 HttpReply ServeProgram(std::string_view version, const UpdateHostConfig& config) {
   if (!ValidVersionText(version)) return Status(400, "bad version\n");
@@ -20,10 +27,10 @@ HttpReply ServeProgram(std::string_view version, const UpdateHostConfig& config)
   if (!std::filesystem::is_regular_file(path, error)) return Status(404, "no such version\n");
   const auto size = std::filesystem::file_size(path, error);
   if (error || size > config.max_file_bytes) return Status(404, "no such version\n");
-  std::ifstream in(path, std::ios::binary);
-  std::string body(static_cast<std::size_t>(size), '\0');
-  if (!in.read(body.data(), static_cast<std::streamsize>(size))) return Status(500, "read error\n");
-  return {200, "application/octet-stream", std::move(body)};
+  HttpReply reply = Reply(200, "application/octet-stream", {});
+  reply.file = path;
+  reply.file_size = size;
+  return reply;
 }
 
 }  // namespace
@@ -42,7 +49,7 @@ bool ValidVersionText(std::string_view version) {
 
 std::optional<HttpReply> ServeUpdateHost(std::string_view target, const UpdateHostConfig& config) {
   const std::string_view path = target.substr(0, target.find('?'));
-  if (path == kServersPath) return HttpReply{200, "text/plain", config.server_list};
+  if (path == kServersPath) return Reply(200, "text/plain", config.server_list);
   if (path.substr(0, kDownloadPrefix.size()) != kDownloadPrefix) return std::nullopt;
   const std::string_view rest = path.substr(kDownloadPrefix.size());
   if (rest.size() <= kProgramName.size() || rest.substr(rest.size() - kProgramName.size()) != kProgramName) {

@@ -24,6 +24,7 @@ using test::TestConnection;
 using test::TestMember;
 
 constexpr const char* kLoopback = "127.0.0.1";
+constexpr const char* kSecondHost = "127.0.0.2";  // another host, as the relay sees it
 
 class RelayLoopbackTest : public ::testing::Test {
  protected:
@@ -235,6 +236,178 @@ TEST_F(RelayLoopbackTest, CodedRequestsOverTheDirectPort) {
   EXPECT_EQ(Join(late, master.identity.session_number, "new"), "");
 }
 
+TEST_F(RelayLoopbackTest, AMemberCannotForgeTheMastersPasswordChangeBoardRemovalOrRename) {
+  StartRelay();
+  // Both on one address, as behind one office's router, each on its own connection.
+  TestConnection master_link = Connect();
+  TestConnection member_link = Connect();
+  auto on = [](TestConnection& link) {
+    return [&link](ByteView request, std::size_t size) { return link.Exchange(request, size).value_or(Bytes{}); };
+  };
+  TestMember master, member;
+  ASSERT_TRUE(test::AcceptJoinAnswer(
+      on(master_link)(BuildCreateRequest(test::MakeJoinRequest(master, 0, "master", "", ++seed_)), kJoinAnswerSize),
+      master));
+  const std::uint32_t n = master.identity.session_number;
+  ASSERT_TRUE(test::AcceptJoinAnswer(
+      on(member_link)(BuildJoinRequest(test::MakeJoinRequest(member, n, "member", "", ++seed_)), kJoinAnswerSize),
+      member));
+  Bytes upload = BuildBoardUploadRequest({master.identity, "plan.txt", 4, 0, 4});
+  upload.insert(upload.end(), {1, 2, 3, 4});
+  AnswerHeader h;
+  ASSERT_TRUE(ParseAnswerHeader(on(master_link)(upload, 72), h) && h.success);
+
+  const SessionIdentity as_master{n, 0, master.identity.participant_id};  // as the client sends them
+  const SessionIdentity board_forge{n, member.identity.second_number, master.identity.participant_id};
+  const Bytes forgeries[] = {
+      BuildSetPasswordRequest({as_master, "mine"}),
+      BuildAliasRoleRequest({as_master, "Mallory", false, -1}),
+      BuildBoardRemoveRequest({board_forge, "plan.txt"}),
+  };
+  for (const Bytes& forged : forgeries) {
+    ASSERT_TRUE(ParseAnswerHeader(Coded(member, forged, 72, on(member_link)), h));
+    EXPECT_FALSE(h.success) << "on the member's connection: op " << forged[0];
+    ASSERT_TRUE(ParseAnswerHeader(AskCoded(member, forged, 72), h));
+    EXPECT_FALSE(h.success) << "on a new connection: op " << forged[0];
+  }
+  ParticipantList list;
+  ASSERT_TRUE(ParseParticipantList(
+      on(master_link)(BuildHeaderRequest(SessionOp::kParticipantList, master.identity), kParticipantListAnswerSize),
+      list));
+  EXPECT_EQ(list.records.at(0).name, "master");
+  BoardListAnswer board;
+  ASSERT_TRUE(ParseBoardListAnswer(
+      on(master_link)(BuildHeaderRequest(SessionOp::kFileBoardList, master.identity), kBoardListAnswerSize), board));
+  EXPECT_EQ(board.listing, "plan.txt:4;");
+
+  // The master's own requests on its own connection still work.
+  ASSERT_TRUE(ParseAnswerHeader(Coded(master, BuildSetPasswordRequest({as_master, "real"}), 72, on(master_link)), h));
+  EXPECT_TRUE(h.success) << h.error;
+  TestMember late;
+  EXPECT_EQ(Join(late, n, "mine"), "bad password");
+  EXPECT_EQ(Join(late, n, "real"), "");
+  ASSERT_TRUE(ParseAnswerHeader(
+      Coded(master, BuildBoardRemoveRequest({master.identity, "plan.txt"}), 72, on(master_link)), h));
+  EXPECT_TRUE(h.success) << h.error;
+}
+
+TEST_F(RelayLoopbackTest, FailedJoinsSlowDownUntilTheRightPasswordMustWaitToo) {
+  StartRelay();
+  TestMember master = CreateSession("right");
+  const std::uint32_t n = master.identity.session_number;
+  TestMember guesser;
+  const std::uint32_t free_failures = RegistryLimits{}.address_throttle.free_failures;
+  for (std::uint32_t i = 0; i < free_failures; ++i) {
+    EXPECT_EQ(Join(guesser, n, "guess" + std::to_string(i)), "bad password");
+  }
+  EXPECT_EQ(Join(guesser, n, "right"), "too many failed joins, try again later");
+  // Another host joins meanwhile.
+  TestConnection elsewhere;
+  ASSERT_TRUE(elsewhere.Connect(kLoopback, server_->DirectPort(), kSecondHost));
+  TestMember other;
+  EXPECT_TRUE(test::AcceptJoinAnswer(
+      elsewhere.Exchange(BuildJoinRequest(test::MakeJoinRequest(other, n, "o", "right", ++seed_)), kJoinAnswerSize)
+          .value_or(Bytes{}),
+      other));
+}
+
+TEST_F(RelayLoopbackTest, CreatingSessionsUntilRefusedStaysWithinTheLimitsAndTheBudget) {
+  RelayOptions options;
+  options.limits.sessions_per_address = 8;
+  options.limits.memory_budget = 1u << 20;
+  StartRelay(options);
+  std::vector<TestMember> masters;
+  std::string error;
+  while (masters.size() < 100) {
+    TestMember m;
+    error = "no answer";
+    if (!test::AcceptJoinAnswer(
+            Ask(BuildCreateRequest(test::MakeJoinRequest(m, 0, "m", "", ++seed_)), kJoinAnswerSize), m, &error)) {
+      break;
+    }
+    masters.push_back(m);
+  }
+  EXPECT_EQ(error, "too many sessions from this address");
+  EXPECT_EQ(masters.size(), 8u);
+  // Each session announces a 300,000-byte board file until the budget refuses.
+  std::size_t refused = 0;
+  for (const TestMember& m : masters) {
+    Bytes upload = BuildBoardUploadRequest({m.identity, "big.bin", 300000, 0, 1});
+    upload.push_back(7);
+    AnswerHeader h;
+    ASSERT_TRUE(ParseAnswerHeader(Ask(upload, 72), h));
+    if (!h.success) {
+      EXPECT_EQ(h.error, "relay storage full");
+      ++refused;
+    }
+  }
+  EXPECT_EQ(refused, masters.size() - 3);  // three fit in 1 MiB
+  EXPECT_LE(server_->Registry().MemoryInUse(), options.limits.memory_budget);
+  // Another address still creates sessions.
+  TestConnection elsewhere;
+  ASSERT_TRUE(elsewhere.Connect(kLoopback, server_->DirectPort(), kSecondHost));
+  TestMember other;
+  EXPECT_TRUE(test::AcceptJoinAnswer(
+      elsewhere.Exchange(BuildCreateRequest(test::MakeJoinRequest(other, 0, "o", "", ++seed_)), kJoinAnswerSize)
+          .value_or(Bytes{}),
+      other));
+}
+
+TEST_F(RelayLoopbackTest, ConnectionsBeyondTheLimitPerAddressAreClosedAtOnce) {
+  RelayOptions options;
+  options.net.max_connections_per_address = 2;
+  StartRelay(options);
+  TestConnection a = Connect(), b = Connect();
+  ASSERT_TRUE(a.Exchange(BuildPrepareRequest(), 72));  // both counted by now
+  ASSERT_TRUE(b.Exchange(BuildPrepareRequest(), 72));
+  TestConnection c = Connect();
+  EXPECT_TRUE(c.ClosedByPeer(5000));
+  TestConnection elsewhere;
+  ASSERT_TRUE(elsewhere.Connect(kLoopback, server_->DirectPort(), kSecondHost));
+  EXPECT_TRUE(elsewhere.Exchange(BuildPrepareRequest(), 72));
+  a.Close();
+  TestConnection again;
+  for (int i = 0; i < 50 && !again.IsOpen(); ++i) {  // the relay notices a's close on its own schedule
+    TestConnection d = Connect();
+    if (d.Exchange(BuildPrepareRequest(), 72)) again = std::move(d);
+  }
+  EXPECT_TRUE(again.IsOpen());
+}
+
+TEST_F(RelayLoopbackTest, AFrameStreamWhoseReaderStopsReadingIsClosedAtTheWriteDeadline) {
+  RelayOptions options;
+  options.net.write_timeout_ms = 200;
+  StartRelay(options);
+  TestMember master = CreateSession();
+  const std::uint32_t n = master.identity.session_number;
+  TestMember member;
+  ASSERT_EQ(Join(member, n, ""), "");
+  // Both streams attached (each has delivered a frame): the relay keeps
+  // attached participants however long they are silent.
+  TestConnection master_stream = OpenStream(master);
+  TestConnection stalled = OpenStream(member);
+  const Bytes to_member = test::MakeFrame(Id(master), Id(member), 1, Bytes(16, 1));
+  const Bytes to_master = test::MakeFrame(Id(member), Id(master), 1, Bytes(16, 2));
+  SendBatch(master, to_member);
+  SendBatch(member, to_master);
+  ASSERT_EQ(stalled.Receive(to_member.size()), to_member);
+  ASSERT_EQ(master_stream.Receive(to_master.size()), to_master);
+
+  // The member reads no more; the master keeps sending until the relay has
+  // given up on the member's stream and the sweep has removed the member
+  // (each round is past the idle time: only an attached stream keeps it).
+  Bytes batch;
+  for (std::uint32_t i = 0; i < 5; ++i) {
+    const Bytes frame = test::MakeFrame(Id(master), Id(member), 2 + i, Bytes(50000, 3));
+    batch.insert(batch.end(), frame.begin(), frame.end());
+  }
+  for (int i = 0; i < 5000 && server_->Registry().ParticipantCount(n) == 2; ++i) {
+    clock_.Advance(RegistryLimits{}.idle_timeout_ms + 1);
+    SendBatch(master, batch);
+  }
+  EXPECT_EQ(server_->Registry().ParticipantCount(n), 1u);
+}
+
 TEST_F(RelayLoopbackTest, FileBoardRoundTripAndItsEvents) {
   StartRelay();
   TestMember master = CreateSession();
@@ -293,19 +466,20 @@ TEST_F(RelayLoopbackTest, GarbageClosesOnlyItsOwnConnection) {
 
 class RelayHttpTest : public RelayLoopbackTest {
  protected:
-  std::optional<test::HttpResult> Http(std::string_view method, std::string_view target, std::string_view body = {}) {
-    return test::HttpCall(kLoopback, server_->HttpPort(), method, target, body);
+  std::optional<test::HttpResult> Http(std::string_view method, std::string_view target, std::string_view body = {},
+                                       std::string_view from = {}) {
+    return test::HttpCall(kLoopback, server_->HttpPort(), method, target, body, 10000, from);
   }
   // A request-channel exchange over HTTP: POST, base64 answer of the exact size.
-  Bytes HttpAsk(ByteView request, std::size_t answer_size, ByteView extra = {}) {
-    auto result = Http("POST", test::TunnelTarget(request), std::string(extra.begin(), extra.end()));
+  Bytes HttpAsk(ByteView request, std::size_t answer_size, ByteView extra = {}, std::string_view from = {}) {
+    auto result = Http("POST", test::TunnelTarget(request), std::string(extra.begin(), extra.end()), from);
     if (!result || result->status != 200) return {};
     Bytes answer = Base64Decode(result->body);
     EXPECT_EQ(answer.size(), answer_size);
     return answer;
   }
-  Bytes HttpAskCoded(const TestMember& m, ByteView plain, std::size_t answer_size) {
-    return Coded(m, plain, answer_size, [this](ByteView r, std::size_t n) { return HttpAsk(r, n); });
+  Bytes HttpAskCoded(const TestMember& m, ByteView plain, std::size_t answer_size, std::string_view from = {}) {
+    return Coded(m, plain, answer_size, [this, from](ByteView r, std::size_t n) { return HttpAsk(r, n, {}, from); });
   }
   bool Succeeded(ByteView answer) {
     AnswerHeader h;
@@ -321,22 +495,26 @@ TEST_F(RelayHttpTest, EveryRequestKindThroughTheTunnel) {
   TestMember master;
   ASSERT_TRUE(test::AcceptJoinAnswer(
       HttpAsk(BuildCreateRequest(test::MakeJoinRequest(master, 0, "m", "", 1)), kJoinAnswerSize), master));
+  // The member's requests come from a host of its own: requests without a
+  // token are taken only from where their participant has proven itself.
   TestMember member;
   ASSERT_TRUE(test::AcceptJoinAnswer(
       HttpAsk(BuildJoinRequest(test::MakeJoinRequest(member, master.identity.session_number, "v", "", 2)),
-              kJoinAnswerSize),
+              kJoinAnswerSize, {}, kSecondHost),
       member));
   const SessionIdentity& me = member.identity;
   EXPECT_TRUE(Succeeded(HttpAsk(BuildPrepareRequest(), 72)));
-  EXPECT_TRUE(Succeeded(HttpAsk(BuildHeaderRequest(SessionOp::kKeepAlive, me), 72)));
-  EXPECT_TRUE(Succeeded(HttpAsk(BuildHeaderRequest(SessionOp::kClientList, me), kClientListAnswerSize)));
-  EXPECT_TRUE(Succeeded(HttpAsk(BuildHeaderRequest(SessionOp::kParticipantList, me), kParticipantListAnswerSize)));
+  EXPECT_TRUE(Succeeded(HttpAsk(BuildHeaderRequest(SessionOp::kKeepAlive, me), 72, {}, kSecondHost)));
+  EXPECT_TRUE(Succeeded(HttpAsk(BuildHeaderRequest(SessionOp::kClientList, me), kClientListAnswerSize, {}, kSecondHost)));
+  EXPECT_TRUE(Succeeded(
+      HttpAsk(BuildHeaderRequest(SessionOp::kParticipantList, me), kParticipantListAnswerSize, {}, kSecondHost)));
   EXPECT_TRUE(Succeeded(HttpAsk(BuildVersionRequest(me.session_number), kTextAnswerSize)));
-  EXPECT_TRUE(Succeeded(HttpAskCoded(member, BuildAliasRoleRequest({me, "v", true, 0}), 72)));
+  EXPECT_TRUE(Succeeded(HttpAskCoded(member, BuildAliasRoleRequest({me, "v", true, 0}), 72, kSecondHost)));
   TextAnswer value;
-  ASSERT_TRUE(ParseTextAnswer(HttpAskCoded(member, BuildServerValueRequest({me, "rect"}), kTextAnswerSize), value));
+  ASSERT_TRUE(ParseTextAnswer(
+      HttpAskCoded(member, BuildServerValueRequest({me, "rect"}), kTextAnswerSize, kSecondHost), value));
   EXPECT_EQ(value.text, "1,2");
-  EXPECT_TRUE(Succeeded(HttpAskCoded(member, BuildReportInfoRequest({me, 2, "info"}), 72)));
+  EXPECT_TRUE(Succeeded(HttpAskCoded(member, BuildReportInfoRequest({me, 2, "info"}), 72, kSecondHost)));
   EXPECT_TRUE(Succeeded(HttpAskCoded(master, BuildSetPasswordRequest({master.identity, "pw"}), 72)));
 
   // Events: the master's held POST sees the alias change as kind 4.
@@ -353,23 +531,25 @@ TEST_F(RelayHttpTest, EveryRequestKindThroughTheTunnel) {
                            std::string(frame.begin(), frame.end()));
   ASSERT_TRUE(posted);
   EXPECT_EQ(posted->status, 200);
-  const auto got = Http("GET", test::TunnelTarget(BuildHeaderRequest(SessionOp::kReadFrames, me)));
+  const auto got = Http("GET", test::TunnelTarget(BuildHeaderRequest(SessionOp::kReadFrames, me)), {}, kSecondHost);
   ASSERT_TRUE(got);
   EXPECT_EQ(got->status, 200);
   EXPECT_EQ(Bytes(got->body.begin(), got->body.end()), frame);
-  const auto empty = Http("GET", test::TunnelTarget(BuildHeaderRequest(SessionOp::kReadFrames, me)));
+  const auto empty = Http("GET", test::TunnelTarget(BuildHeaderRequest(SessionOp::kReadFrames, me)), {}, kSecondHost);
   ASSERT_TRUE(empty);  // held, then answered empty
   EXPECT_EQ(empty->status, 200);
   EXPECT_TRUE(empty->body.empty());
 
   // The file board over HTTP: the piece is the POST body.
   const Bytes piece(100, 9);
-  EXPECT_TRUE(Succeeded(HttpAsk(BuildBoardUploadRequest({me, "a.bin", 100, 0, 100}), 72, piece)));
+  EXPECT_TRUE(Succeeded(HttpAsk(BuildBoardUploadRequest({me, "a.bin", 100, 0, 100}), 72, piece, kSecondHost)));
   BoardListAnswer listing;
-  ASSERT_TRUE(ParseBoardListAnswer(HttpAsk(BuildHeaderRequest(SessionOp::kFileBoardList, me), 7072), listing));
+  ASSERT_TRUE(ParseBoardListAnswer(
+      HttpAsk(BuildHeaderRequest(SessionOp::kFileBoardList, me), 7072, {}, kSecondHost), listing));
   EXPECT_EQ(listing.listing, "a.bin:100;");
   BoardDownloadAnswer down;
-  ASSERT_TRUE(ParseBoardDownloadAnswer(HttpAsk(BuildBoardDownloadRequest({me, "a.bin", 0}), 7084), down));
+  ASSERT_TRUE(
+      ParseBoardDownloadAnswer(HttpAsk(BuildBoardDownloadRequest({me, "a.bin", 0}), 7084, {}, kSecondHost), down));
   EXPECT_EQ(down.piece, piece);
   EXPECT_TRUE(Succeeded(HttpAskCoded(master, BuildBoardRemoveRequest({master.identity, "a.bin"}), 72)));
 
@@ -377,7 +557,7 @@ TEST_F(RelayHttpTest, EveryRequestKindThroughTheTunnel) {
   SessionIdentity kick = master.identity;
   kick.participant_id = me.participant_id;
   EXPECT_TRUE(Succeeded(HttpAsk(BuildHeaderRequest(SessionOp::kDisconnect, kick), 72)));
-  EXPECT_FALSE(Succeeded(HttpAsk(BuildHeaderRequest(SessionOp::kKeepAlive, me), 72)));
+  EXPECT_FALSE(Succeeded(HttpAsk(BuildHeaderRequest(SessionOp::kKeepAlive, me), 72, {}, kSecondHost)));
   EXPECT_TRUE(Succeeded(HttpAsk(BuildHeaderRequest(SessionOp::kLeave, master.identity), 72)));
   EXPECT_EQ(server_->Registry().SessionCount(), 0u);
 }

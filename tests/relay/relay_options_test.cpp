@@ -24,11 +24,31 @@ TEST(RelayOptionsTest, ReadsFlagsWithValues) {
   EXPECT_EQ(cl.options.channel.required_version, "2.40");
 }
 
+TEST(RelayOptionsTest, ReadsTheBudgetAndThePerAddressLimits) {
+  RelayCommandLine cl;
+  std::string error;
+  ASSERT_TRUE(ParseRelayCommandLine({"--memory-budget", "67108864", "--sessions-per-address", "3",
+                                     "--participants-per-address", "9", "--connections-per-address", "40",
+                                     "--write-timeout-ms", "5000"},
+                                    cl, error))
+      << error;
+  EXPECT_EQ(cl.options.limits.memory_budget, 67108864u);
+  EXPECT_EQ(cl.options.limits.sessions_per_address, 3u);
+  EXPECT_EQ(cl.options.limits.participants_per_address, 9u);
+  EXPECT_EQ(cl.options.net.max_connections_per_address, 40u);
+  EXPECT_EQ(cl.options.net.write_timeout_ms, 5000u);
+  for (const char* flag : {"--memory-budget", "--sessions-per-address", "--participants-per-address",
+                           "--connections-per-address", "--write-timeout-ms"}) {
+    EXPECT_NE(RelayHelpText().find(flag), std::string::npos) << flag;
+  }
+}
+
 TEST(RelayOptionsTest, RefusesBadValues) {
   for (std::vector<std::string> args : std::vector<std::vector<std::string>>{
            {"--direct-port", "70000"}, {"--session", "999"}, {"--session", "12345:" + std::string(32, 'p')},
            {"--max-participants", "16"}, {"--board-files", "65"}, {"--unknown", "1"}, {"--http-port"},
-           {"--queue-bytes", "12x"}}) {
+           {"--queue-bytes", "12x"}, {"--memory-budget", "1000"}, {"--sessions-per-address", "0"},
+           {"--connections-per-address", "2"}, {"--write-timeout-ms", "10"}}) {
     RelayCommandLine cl;
     std::string error;
     EXPECT_FALSE(ParseRelayCommandLine(args, cl, error)) << args[0];

@@ -33,7 +33,7 @@ void TestConnection::Close() {
   fd_ = -1;
 }
 
-bool TestConnection::Connect(std::string_view address, std::uint16_t port) {
+bool TestConnection::Connect(std::string_view address, std::uint16_t port, std::string_view from) {
   Close();
   sockaddr_in to{};
   to.sin_family = AF_INET;
@@ -43,6 +43,15 @@ bool TestConnection::Connect(std::string_view address, std::uint16_t port) {
   if (fd_ < 0) return false;
   int one = 1;
   setsockopt(fd_, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+  if (!from.empty()) {
+    sockaddr_in local{};
+    local.sin_family = AF_INET;
+    if (inet_pton(AF_INET, std::string(from).c_str(), &local.sin_addr) != 1 ||
+        ::bind(fd_, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0) {
+      Close();
+      return false;
+    }
+  }
   if (::connect(fd_, reinterpret_cast<sockaddr*>(&to), sizeof to) != 0) {
     Close();
     return false;
@@ -106,9 +115,10 @@ std::optional<Bytes> TestConnection::Exchange(ByteView request, std::size_t answ
 }
 
 std::optional<HttpResult> HttpCall(std::string_view address, std::uint16_t port, std::string_view method,
-                                   std::string_view target, std::string_view body, int timeout_ms) {
+                                   std::string_view target, std::string_view body, int timeout_ms,
+                                   std::string_view from) {
   TestConnection c;
-  if (!c.Connect(address, port)) return std::nullopt;
+  if (!c.Connect(address, port, from)) return std::nullopt;
   std::string head = std::string(method) + " " + std::string(target) + " HTTP/1.1\r\nHost: relay\r\n" +
                      "Connection: close\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n";
   head += body;

@@ -25,7 +25,9 @@ class TestConnection {
   TestConnection(const TestConnection&) = delete;
   TestConnection& operator=(const TestConnection&) = delete;
 
-  bool Connect(std::string_view address, std::uint16_t port);
+  // `from`, when given, is the local address to connect from (any of
+  // 127.0.0.0/8 on loopback: a second host as the relay sees it).
+  bool Connect(std::string_view address, std::uint16_t port, std::string_view from = {});
   bool Send(ByteView bytes);
   // Exactly `size` bytes, or nothing after `timeout_ms` or a close.
   std::optional<Bytes> Receive(std::size_t size, int timeout_ms = 5000);
@@ -50,7 +52,8 @@ struct HttpResult {
 
 // One HTTP/1.1 request on a new connection (Connection: close).
 std::optional<HttpResult> HttpCall(std::string_view address, std::uint16_t port, std::string_view method,
-                                   std::string_view target, std::string_view body = {}, int timeout_ms = 10000);
+                                   std::string_view target, std::string_view body = {}, int timeout_ms = 10000,
+                                   std::string_view from = {});
 // "/req?" + base64 of the request + ":" + a number.
 std::string TunnelTarget(ByteView request);
 

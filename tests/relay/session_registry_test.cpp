@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <set>
+#include <string>
+#include <vector>
 
 #include "relay_fakes.h"
 #include "relay_test_client.h"
@@ -16,24 +19,38 @@ class SessionRegistryTest : public ::testing::Test {
  protected:
   SessionRegistry& Registry(RegistryLimits limits = {}) {
     registry_ = std::make_unique<SessionRegistry>(
-        limits, clock_, random_, [this](const ParticipantKey& k) { woken_.insert(k); }, nullptr,
-        test::FixedTimeOfDay);
+        limits, clock_, random_, [this](const ParticipantKey& k) { woken_.insert(k); },
+        [this](std::string_view line) { log_.emplace_back(line); }, test::FixedTimeOfDay);
     return *registry_;
   }
 
   // Creates a session with a master; returns the master.
-  TestMember Create(std::string_view password = "") {
+  TestMember Create(std::string_view password = "", const RequestOrigin& origin = {}) {
     TestMember m;
-    const Bytes answer = registry_->Create(test::MakeJoinRequest(m, 0, "master", password, ++seed_));
+    const Bytes answer = registry_->Create(test::MakeJoinRequest(m, 0, "master", password, ++seed_), origin);
     EXPECT_TRUE(test::AcceptJoinAnswer(answer, m));
     return m;
   }
-
-  std::string JoinAs(TestMember& m, std::uint32_t session, std::string_view password) {
+  std::string CreateError(const RequestOrigin& origin) {
+    TestMember m;
     std::string error;
-    test::AcceptJoinAnswer(registry_->Join(test::MakeJoinRequest(m, session, "member", password, ++seed_)), m,
-                           &error);
+    test::AcceptJoinAnswer(registry_->Create(test::MakeJoinRequest(m, 0, "master", "", ++seed_), origin), m, &error);
     return error;
+  }
+
+  std::string JoinAs(TestMember& m, std::uint32_t session, std::string_view password,
+                     const RequestOrigin& origin = {}) {
+    std::string error;
+    test::AcceptJoinAnswer(
+        registry_->Join(test::MakeJoinRequest(m, session, "member", password, ++seed_), origin), m, &error);
+    return error;
+  }
+  // A member's identity as a coded request without a token carries it.
+  static SessionIdentity Untokened(const TestMember& m) { return {m.identity.session_number, 0, m.identity.participant_id}; }
+  std::size_t LogLinesWith(std::string_view text) const {
+    return static_cast<std::size_t>(std::count_if(log_.begin(), log_.end(), [&](const std::string& line) {
+      return line.find(text) != std::string::npos;
+    }));
   }
 
   ParticipantKey Key(const TestMember& m) {
@@ -54,6 +71,7 @@ class SessionRegistryTest : public ::testing::Test {
   test::SeededRandom random_;
   std::unique_ptr<SessionRegistry> registry_;
   std::set<ParticipantKey> woken_;
+  std::vector<std::string> log_;
   std::uint64_t seed_ = 0;
 };
 
@@ -116,7 +134,159 @@ TEST_F(SessionRegistryTest, RequestsSpeakOnlyForTheHolderOfTheToken) {
   SessionIdentity forged = master.identity;
   forged.second_number ^= 1;
   EXPECT_FALSE(registry_->Resolve(forged, Proof::kToken));
-  EXPECT_TRUE(registry_->Resolve(forged, Proof::kSessionKey));  // coded requests carry no token
+  // Coded requests carry no token: only where the master proved itself
+  // (here the one default origin) vouches for them.
+  EXPECT_TRUE(registry_->Resolve(forged, Proof::kSessionKey));
+  EXPECT_FALSE(registry_->Resolve(forged, Proof::kSessionKey, {99, "elsewhere"}));
+}
+
+TEST_F(SessionRegistryTest, RequestsWithoutATokenCountOnlyWhereTheirParticipantProvedItself) {
+  Registry();
+  TestMember master = Create("", {1, "10.0.0.1"});
+  TestMember member;
+  ASSERT_EQ(JoinAs(member, master.identity.session_number, "", {2, "10.0.0.2"}), "");
+  struct Case {
+    RequestOrigin origin;
+    bool taken;
+    const char* what;
+  };
+  const Case alone[] = {
+      {{1, "10.0.0.1"}, true, "the connection of the master's join"},
+      {{7, "10.0.0.1"}, true, "another connection from the master's address, which no one else used"},
+      {{2, "10.0.0.2"}, false, "the member's connection"},
+      {{8, "10.0.0.3"}, false, "a stranger"},
+  };
+  for (const Case& c : alone) {
+    EXPECT_EQ(registry_->Resolve(Untokened(master), Proof::kSessionKey, c.origin).has_value(), c.taken) << c.what;
+  }
+  // The member now speaks from the master's address too (one office, one
+  // public address): that address alone no longer vouches for either.
+  ASSERT_TRUE(registry_->Resolve(member.identity, Proof::kToken, {9, "10.0.0.1"}));
+  const Case shared[] = {
+      {{1, "10.0.0.1"}, true, "the master's own connection still does"},
+      {{10, "10.0.0.1"}, false, "a new connection from the shared address"},
+      {{9, "10.0.0.1"}, false, "the member's connection on the shared address"},
+  };
+  for (const Case& c : shared) {
+    EXPECT_EQ(registry_->Resolve(Untokened(master), Proof::kSessionKey, c.origin).has_value(), c.taken) << c.what;
+  }
+  // A token-checked request ties its connection.
+  ASSERT_TRUE(registry_->Resolve(master.identity, Proof::kToken, {11, "10.0.0.1"}));
+  EXPECT_TRUE(registry_->Resolve(Untokened(master), Proof::kSessionKey, {11, "10.0.0.1"}));
+  EXPECT_EQ(LogLinesWith("has not proven itself"), 1u);  // complaints are spaced out
+}
+
+TEST_F(SessionRegistryTest, ADisconnectedMemberSpeaksForNoOne) {
+  Registry();
+  TestMember master = Create("", {1, "10.0.0.1"});
+  TestMember gone, next;
+  ASSERT_EQ(JoinAs(gone, master.identity.session_number, "", {2, "10.0.0.2"}), "");
+  SessionIdentity kick = master.identity;
+  kick.participant_id = gone.identity.participant_id;
+  ASSERT_EQ(registry_->Disconnect(kick, {1, "10.0.0.1"})[4], 0xFF);
+  ASSERT_EQ(JoinAs(next, master.identity.session_number, "", {3, "10.0.0.2"}), "");  // behind the same address
+  EXPECT_NE(next.identity.participant_id, gone.identity.participant_id);
+  EXPECT_FALSE(registry_->Resolve(Untokened(gone), Proof::kSessionKey, {2, "10.0.0.2"}));
+  EXPECT_FALSE(registry_->Resolve(Untokened(next), Proof::kSessionKey, {2, "10.0.0.2"}));
+  EXPECT_FALSE(registry_->Resolve(Untokened(master), Proof::kSessionKey, {2, "10.0.0.2"}));
+  EXPECT_TRUE(registry_->Resolve(Untokened(next), Proof::kSessionKey, {3, "10.0.0.2"}));
+}
+
+TEST_F(SessionRegistryTest, TheIdFreeForLongestIsGivenOutNext) {
+  Registry();
+  TestMember master = Create("pw");
+  std::vector<TestMember> members(kMaxParticipantId - 1);
+  for (TestMember& m : members) ASSERT_EQ(JoinAs(m, master.identity.session_number, "pw"), "");
+  EXPECT_EQ(members.back().identity.participant_id, kMaxParticipantId);
+  registry_->Leave(Key(members[7]));  // id 9
+  registry_->Leave(Key(members[2]));  // id 4
+  TestMember a, b, c;
+  ASSERT_EQ(JoinAs(a, master.identity.session_number, "pw"), "");
+  EXPECT_EQ(a.identity.participant_id, 9u);
+  registry_->Leave(Key(a));
+  ASSERT_EQ(JoinAs(b, master.identity.session_number, "pw"), "");
+  EXPECT_EQ(b.identity.participant_id, 4u);
+  ASSERT_EQ(JoinAs(c, master.identity.session_number, "pw"), "");
+  EXPECT_EQ(c.identity.participant_id, 9u);
+}
+
+TEST_F(SessionRegistryTest, FailedJoinsFromOneAddressWaitLongerEachTimeThenAreLockedOut) {
+  RegistryLimits limits;
+  limits.address_throttle = {2, 1000, 4000, 6, 60000, 16};
+  Registry(limits);
+  TestMember master = Create("pw");
+  const std::uint32_t n = master.identity.session_number;
+  const RequestOrigin guesser{5, "10.9.9.9"};
+  constexpr const char* kWait = "too many failed joins, try again later";
+  struct Step {
+    std::int64_t advance_ms;
+    const char* password;
+    const char* error;
+  };
+  const Step steps[] = {
+      {0, "a", "bad password"},    {0, "b", "bad password"},  // free
+      {0, "pw", kWait},            {999, "pw", kWait},        // 1 s after the third failure
+      {1, "c", "bad password"},    {1999, "pw", kWait},       // then 2 s
+      {1, "d", "bad password"},    {3999, "pw", kWait},       // then 4 s
+      {1, "e", "bad password"},    {4000, "f", "bad password"},  // the cap; the sixth failure locks out
+      {59999, "pw", kWait},        {1, "pw", ""},             // until the lock-out ends
+  };
+  for (const Step& step : steps) {
+    clock_.Advance(step.advance_ms);
+    TestMember m;
+    EXPECT_EQ(JoinAs(m, n, step.password, guesser), step.error) << step.password << " at " << clock_.NowMs();
+    TestMember other;  // another address is not held up meanwhile
+    if (std::string(step.error) == kWait) {
+      EXPECT_EQ(JoinAs(other, n, "pw", {6, "10.1.1.1"}), "");
+    }
+  }
+  EXPECT_EQ(LogLinesWith("joins locked out"), 1u);
+}
+
+TEST_F(SessionRegistryTest, FailedJoinsToOneSessionFromManyAddressesAreThrottledToo) {
+  RegistryLimits limits;
+  limits.session_throttle = {3, 1000, 1000, 50, 60000, 16};
+  Registry(limits);
+  TestMember master = Create("pw");
+  const std::uint32_t n = master.identity.session_number;
+  for (int i = 0; i < 3; ++i) {
+    TestMember m;
+    EXPECT_EQ(JoinAs(m, n, "guess", {0, "10.0.1." + std::to_string(i)}), "bad password");
+  }
+  TestMember late;
+  EXPECT_EQ(JoinAs(late, n, "pw", {0, "10.0.2.1"}), "too many failed joins, try again later");
+  clock_.Advance(1000);
+  EXPECT_EQ(JoinAs(late, n, "pw", {0, "10.0.2.1"}), "");
+}
+
+TEST_F(SessionRegistryTest, AScanOfUnknownSessionNumbersIsLoggedOncePerSource) {
+  Registry();
+  TestMember master = Create();
+  const std::uint32_t free_number = master.identity.session_number == 99999 ? 99998 : 99999;
+  for (const char* address : {"10.5.5.5", "10.5.5.5", "10.5.5.5", "10.6.6.6"}) {
+    TestMember m;
+    EXPECT_EQ(JoinAs(m, free_number, "", {0, address}), "invalid session id");
+  }
+  EXPECT_EQ(LogLinesWith("asks for unknown session numbers"), 2u);
+  EXPECT_EQ(LogLinesWith("10.5.5.5 asks for unknown"), 1u);
+}
+
+TEST_F(SessionRegistryTest, SessionsAndParticipantsAreCountedPerAddress) {
+  RegistryLimits limits;
+  limits.sessions_per_address = 2;
+  limits.participants_per_address = 3;
+  Registry(limits);
+  const RequestOrigin a{0, "10.0.0.1"}, b{0, "10.0.0.2"};
+  TestMember first = Create("", a);
+  TestMember second = Create("", a);
+  EXPECT_EQ(CreateError(a), "too many sessions from this address");
+  EXPECT_EQ(CreateError(b), "");
+  TestMember third, fourth;
+  EXPECT_EQ(JoinAs(third, second.identity.session_number, "", a), "");
+  EXPECT_EQ(JoinAs(fourth, first.identity.session_number, "", a), "too many participants from this address");
+  EXPECT_EQ(JoinAs(fourth, first.identity.session_number, "", b), "");
+  registry_->Leave(Key(first));  // the master's leave ends its session: one session, two participants left
+  EXPECT_EQ(CreateError(a), "");
 }
 
 TEST_F(SessionRegistryTest, EventsFollowJoinsDetailsLeavesAndTheBoard) {
@@ -234,6 +404,35 @@ TEST_F(SessionRegistryTest, IdleParticipantsAreRemovedUnlessAttached) {
   clock_.Advance(60001);
   registry_->Sweep();
   EXPECT_EQ(registry_->ParticipantCount(master.identity.session_number), 1u);
+}
+
+TEST_F(SessionRegistryTest, QueuesAndBoardsTogetherStayWithinTheMemoryBudget) {
+  RegistryLimits limits;
+  limits.memory_budget = 100000;
+  Registry(limits);
+  TestMember master = Create();
+  TestMember member;
+  ASSERT_EQ(JoinAs(member, master.identity.session_number, ""), "");
+  const Bytes piece(kBoardPieceMax, 1);
+  AnswerHeader h;
+  ASSERT_TRUE(ParseAnswerHeader(
+      registry_->BoardUpload(Key(master), {master.identity, "a", 60000, 0, 7000}, piece), h));
+  EXPECT_TRUE(h.success) << h.error;
+  ASSERT_TRUE(ParseAnswerHeader(
+      registry_->BoardUpload(Key(member), {member.identity, "b", 50000, 0, 7000}, piece), h));
+  EXPECT_EQ(h.error, "relay storage full");
+  const auto from = static_cast<std::uint8_t>(master.identity.participant_id);
+  const auto to = static_cast<std::uint8_t>(member.identity.participant_id);
+  const Bytes big = test::MakeFrame(from, to, 1, Bytes(45000, 2));
+  EXPECT_EQ(registry_->SendFrames(Key(master), big).overflowed, 1u);  // 60,000 + 45,026 would pass it
+  const Bytes small = test::MakeFrame(from, to, 2, Bytes(30000, 3));
+  EXPECT_EQ(registry_->SendFrames(Key(master), small).delivered, 1u);
+  EXPECT_EQ(registry_->MemoryInUse(), 60000u + small.size());
+  registry_->Leave(Key(member));  // its queue goes with it
+  EXPECT_EQ(registry_->MemoryInUse(), 60000u);
+  registry_->Leave(Key(master));  // the session ends, its board with it
+  EXPECT_EQ(registry_->MemoryInUse(), 0u);
+  EXPECT_EQ(LogLinesWith("memory budget"), 1u);
 }
 
 class FrameRoutingTest : public SessionRegistryTest {

@@ -40,7 +40,10 @@ TEST_F(UpdateHostFiles, ServesTheListAndTheProgramOfAVersion) {
   const auto program = ServeUpdateHost("/download/2.40/orv_k.exe", config_);
   ASSERT_TRUE(program);
   EXPECT_EQ(program->status, 200);
-  EXPECT_EQ(program->body, "MZ program");
+  // Named for streaming, not read into the reply.
+  EXPECT_TRUE(program->body.empty());
+  EXPECT_EQ(program->file, config_.download_dir / "2.40" / "orv_k.exe");
+  EXPECT_EQ(program->file_size, std::string("MZ program").size());
   EXPECT_FALSE(ServeUpdateHost("/req?AAAA:1", config_));
 }
 

@@ -1,0 +1,299 @@
+// One relay session with several members, driven by the fuzz input as a
+// script of steps: joins from a few addresses, coded requests that claim
+// any member's id (forged senders), token requests with right or wrong
+// tokens, frame batches with any sender byte, disconnects, leaves, idle
+// sweeps, reads, and raw request bytes. Each member keeps the connections
+// and the address it joined from, as a real peer would. Checked after each
+// step: the memory budget holds, the session never passes 15 members, and
+// a password change succeeds only when the master itself asked for it.
+
+#include <array>
+#include <cstdint>
+#include <cstdlib>
+#include <optional>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "base/clock.h"
+#include "wire/key_exchange.h"
+#include "wire/payload_coding.h"
+#include "wire/protocol_frame.h"
+#include "wire/request_coding.h"
+#include "request_channel.h"
+#include "session_registry.h"
+
+namespace {
+
+class Seeded : public orv::RandomSource {
+ public:
+  void Fill(std::span<std::uint8_t> out) override {
+    for (std::uint8_t& b : out) b = static_cast<std::uint8_t>(engine_());
+  }
+
+ private:
+  std::mt19937 engine_{11};
+};
+
+constexpr std::size_t kKeyPairs = 4;
+constexpr std::size_t kMaxMembers = 20;
+constexpr std::size_t kBudget = 1u << 18;
+
+const orv::KeyPair& Keys(std::size_t i) {
+  static const std::array<orv::KeyPair, kKeyPairs> keys = [] {
+    std::array<orv::KeyPair, kKeyPairs> all;
+    std::mt19937_64 random(3);
+    for (orv::KeyPair& k : all) k = orv::NewKeyPair(random);
+    return all;
+  }();
+  return keys[i % kKeyPairs];
+}
+
+// Reads the script; past its end every read is 0.
+class Script {
+ public:
+  Script(const std::uint8_t* data, std::size_t size) : data_(data), size_(size) {}
+  bool Done() const { return at_ >= size_; }
+  std::uint8_t Byte() { return at_ < size_ ? data_[at_++] : 0; }
+  orv::ByteView Take(std::size_t n) {
+    n = std::min(n, size_ - std::min(at_, size_));
+    const orv::ByteView out(data_ + at_, n);
+    at_ += n;
+    return out;
+  }
+  std::string Text(std::size_t max) {
+    const orv::ByteView bytes = Take(Byte() % (max + 1));
+    return std::string(bytes.begin(), bytes.end());
+  }
+
+ private:
+  const std::uint8_t* data_;
+  std::size_t size_;
+  std::size_t at_ = 0;
+};
+
+struct Member {
+  orv::SessionIdentity identity;
+  orv::PayloadCodec::Key key{};
+  std::string address;
+  std::uint64_t connection_base = 0;
+  bool in = false;
+};
+
+class Session {
+ public:
+  Session() : registry_(Limits(), clock_, random_, nullptr, nullptr, [] { return orv::TimeOfDay{}; }),
+              channel_(registry_, {"2.40", {{"k", "v"}}}) {}
+
+  void Run(Script& s) {
+    Join(s, true);
+    while (!s.Done()) {
+      Step(s);
+      if (registry_.MemoryInUse() > kBudget) std::abort();
+      if (number_ != 0 && registry_.ParticipantCount(number_) > orv::kMaxParticipantId) std::abort();
+    }
+  }
+
+ private:
+  static orv::RegistryLimits Limits() {
+    orv::RegistryLimits limits;
+    limits.memory_budget = kBudget;
+    limits.frame_queue_bytes = 1u << 16;
+    limits.board.max_bytes = 1u << 17;
+    limits.max_without_password = 15;
+    return limits;
+  }
+
+  orv::RequestOrigin Origin(const Member& m, std::uint8_t pick) const {
+    return {m.connection_base + pick % 3, m.address};
+  }
+
+  Member* Pick(Script& s) { return members_.empty() ? nullptr : &members_[s.Byte() % members_.size()]; }
+
+  void Join(Script& s, bool create) {
+    if (members_.size() >= kMaxMembers) return;
+    Member m;
+    m.address = "10.0.0." + std::to_string(s.Byte() % 3);
+    m.connection_base = 1 + members_.size() * 4;
+    orv::JoinRequest join;
+    join.session_number = create ? 0 : number_;
+    join.password = s.Byte() % 4 == 0 ? "wrong" : password_;
+    join.alias = "m" + std::to_string(members_.size());
+    const std::size_t key = members_.size();
+    join.key = {Keys(key).e, Keys(key).n};
+    const orv::Bytes request = create ? orv::BuildCreateRequest(join) : orv::BuildJoinRequest(join);
+    const orv::ChannelOutcome out = channel_.Handle(request, {m.connection_base, m.address});
+    orv::JoinAnswer answer;
+    if (!orv::ParseJoinAnswer(out.answer, answer) || !answer.header.success) return;
+    const orv::Bytes session_key = orv::PrivateDecrypt(answer.encrypted_key, Keys(key).d, Keys(key).n);
+    if (session_key.size() != orv::PayloadCodec::Key{}.size()) std::abort();
+    std::copy(session_key.begin(), session_key.end(), m.key.begin());
+    m.identity = {answer.third_value, answer.second_number, answer.participant_id};
+    m.in = true;
+    if (create) {
+      number_ = answer.third_value;
+      master_ = members_.size();
+    }
+    members_.push_back(std::move(m));
+  }
+
+  // A coded request of `actor`, claiming `claimed`'s id.
+  void Coded(Script& s) {
+    Member* actor = Pick(s);
+    Member* claimed = Pick(s);
+    if (actor == nullptr) return;
+    const orv::RequestOrigin origin = Origin(*actor, s.Byte());
+    orv::SessionIdentity as{number_, 0, claimed->identity.participant_id};
+    orv::Bytes plain;
+    const std::uint8_t which = s.Byte() % 5;
+    switch (which) {
+      case 0: plain = orv::BuildAliasRoleRequest({as, s.Text(40), s.Byte() % 2 == 0, s.Byte()}); break;
+      case 1: plain = orv::BuildServerValueRequest({as, s.Text(40)}); break;
+      case 2: plain = orv::BuildSetPasswordRequest({as, s.Text(40)}); break;
+      case 3: plain = orv::BuildReportInfoRequest({as, s.Byte(), s.Text(160)}); break;
+      default:
+        as.second_number = actor->identity.second_number;
+        plain = orv::BuildBoardRemoveRequest({as, s.Text(70)});
+        break;
+    }
+    orv::PayloadCodec codec;
+    codec.SetSessionKey(actor->key);
+    const std::optional<orv::RelayRequest> coded =
+        orv::EncodeRequest(codec, plain, static_cast<std::int32_t>(orv::kAnswerHeaderSize));
+    if (!coded) return;
+    const orv::ChannelOutcome out = channel_.Handle(coded->bytes, origin);
+    orv::AnswerHeader header;
+    const orv::Bytes answer = orv::DecodeAnswer(codec, out.answer);
+    if (which == 2 && orv::ParseAnswerHeader(answer, header) && header.success) {
+      // Only the master, in the session, on its own connections.
+      if (actor != &members_[master_] || claimed != actor || !actor->in) std::abort();
+      orv::SetPasswordRequest parsed;
+      if (orv::ParseSetPasswordRequest(plain, parsed)) password_ = parsed.password;
+    }
+  }
+
+  void Plain(Script& s) {
+    Member* actor = Pick(s);
+    Member* claimed = Pick(s);
+    if (actor == nullptr) return;
+    static constexpr orv::SessionOp kOps[] = {
+        orv::SessionOp::kWaitEvent,      orv::SessionOp::kClientList,    orv::SessionOp::kDisconnect,
+        orv::SessionOp::kLeave,          orv::SessionOp::kReadFrames,    orv::SessionOp::kKeepAlive,
+        orv::SessionOp::kParticipantList, orv::SessionOp::kFileBoardList, orv::SessionOp::kFileBoardDownload,
+        orv::SessionOp::kFileBoardUpload,
+    };
+    const orv::SessionOp op = kOps[s.Byte() % std::size(kOps)];
+    orv::SessionIdentity identity = actor->identity;
+    identity.participant_id = claimed->identity.participant_id;
+    if (s.Byte() % 8 == 0) identity.second_number ^= 1u << (s.Byte() % 32);
+    orv::Bytes request;
+    if (op == orv::SessionOp::kFileBoardDownload) {
+      request = orv::BuildBoardDownloadRequest({identity, s.Text(10), static_cast<std::int32_t>(s.Byte()) * 997});
+    } else if (op == orv::SessionOp::kFileBoardUpload) {
+      const std::int32_t total = 1 + static_cast<std::int32_t>(s.Byte()) * 1000;
+      const std::int32_t offset = s.Byte() % 2 == 0 ? 0 : static_cast<std::int32_t>(s.Byte()) * 100;
+      const orv::ByteView piece = s.Take(1 + s.Byte() % 64);
+      request = orv::BuildBoardUploadRequest({identity, s.Text(10), total, offset,
+                                              static_cast<std::int32_t>(piece.size())});
+      request.insert(request.end(), piece.begin(), piece.end());
+    } else {
+      request = orv::BuildHeaderRequest(op, identity);
+    }
+    const orv::ChannelOutcome out = channel_.Handle(request, Origin(*actor, s.Byte()));
+    if ((op == orv::SessionOp::kLeave || op == orv::SessionOp::kDisconnect) && claimed == actor) Refresh();
+    if (op == orv::SessionOp::kDisconnect) Refresh();
+    (void)out;
+  }
+
+  void Frames(Script& s) {
+    Member* actor = Pick(s);
+    if (actor == nullptr) return;
+    orv::Bytes batch;
+    const int count = 1 + s.Byte() % 4;
+    for (int i = 0; i < count; ++i) {
+      const std::uint8_t sender = s.Byte() % 4 == 0 ? s.Byte() : static_cast<std::uint8_t>(actor->identity.participant_id);
+      const std::uint8_t target = s.Byte() % 2 == 0 ? 255 : s.Byte() % 17;
+      const orv::ByteView payload = s.Take(s.Byte());
+      orv::ProtocolFrame header;
+      header.sequence = s.Byte();
+      header.sender = sender;
+      header.target = target;
+      header.checksum = orv::PayloadChecksum(payload);
+      header.length = static_cast<std::int32_t>(payload.size());
+      header.type = 2;
+      header.count = 1;
+      orv::Bytes frame;
+      orv::AppendFrameHeader(header, frame);
+      frame.insert(frame.end(), payload.begin(), payload.end());
+      batch.insert(batch.end(), frame.begin(), frame.end());
+    }
+    orv::Bytes request = orv::BuildSendFramesHeader({actor->identity, static_cast<std::int32_t>(batch.size())});
+    request.insert(request.end(), batch.begin(), batch.end());
+    (void)channel_.Handle(request, Origin(*actor, s.Byte()));
+  }
+
+  void Read(Script& s) {
+    Member* actor = Pick(s);
+    if (actor == nullptr) return;
+    const std::optional<orv::ParticipantKey> key =
+        registry_.Resolve(actor->identity, orv::Proof::kToken, Origin(*actor, s.Byte()));
+    if (!key) return;
+    orv::Bytes frames;
+    (void)registry_.TakeFrames(*key, 1u << 15, frames);
+    (void)registry_.PollEvent(*key);
+  }
+
+  void Raw(Script& s) {
+    Member* actor = Pick(s);
+    if (actor == nullptr) return;
+    orv::ByteView rest = s.Take(s.Byte() * 4u);
+    while (!rest.empty()) {
+      const orv::Measured size = orv::MeasureRequest(rest);
+      if (size.state != orv::RequestSize::kComplete) return;
+      (void)channel_.Handle(rest.first(size.total), Origin(*actor, 0));
+      rest = rest.subspan(size.total);
+    }
+  }
+
+  // Marks who is still in: ids of members that left are never relied on.
+  void Refresh() {
+    for (Member& m : members_) {
+      if (m.in && !registry_.Resolve(m.identity, orv::Proof::kToken, {m.connection_base, m.address})) m.in = false;
+    }
+  }
+
+  void Step(Script& s) {
+    switch (s.Byte() % 8) {
+      case 0: Join(s, false); break;
+      case 1:
+      case 2: Coded(s); break;
+      case 3: Plain(s); break;
+      case 4: Frames(s); break;
+      case 5:
+        clock_.Advance(static_cast<std::int64_t>(s.Byte()) * 1000);
+        registry_.Sweep();
+        Refresh();
+        break;
+      case 6: Read(s); break;
+      default: Raw(s); break;
+    }
+  }
+
+  orv::ManualClock clock_;
+  Seeded random_;
+  orv::SessionRegistry registry_;
+  orv::RequestChannel channel_;
+  std::vector<Member> members_;
+  std::uint32_t number_ = 0;
+  std::size_t master_ = 0;
+  std::string password_;
+};
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  Script script(data, size);
+  Session session;
+  session.Run(script);
+  return 0;
+}
