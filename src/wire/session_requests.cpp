@@ -35,7 +35,7 @@ bool ParseRequest(ByteView request, Body& out) {
 }
 
 template <typename Answer>
-Bytes SuccessAnswer(Answer answer) {
+Bytes SuccessAnswer(Answer& answer) {
   answer.header.success = true;
   return LayoutBytes(answer);
 }
@@ -238,7 +238,10 @@ void Fields(auto& v, LayoutOf<AnswerHeader> auto& h) {
 }
 
 Bytes BuildAnswer(std::size_t size, bool success, std::string_view error) {
-  Bytes out = LayoutBytes(AnswerHeader{success, std::string(error)});
+  AnswerHeader header;
+  header.success = success;
+  header.error = error;
+  Bytes out = LayoutBytes(header);
   out.resize(std::max(size, kAnswerHeaderSize), 0);
   return out;
 }
@@ -266,7 +269,10 @@ void Fields(auto& v, LayoutOf<EventAnswer> auto& a) {
 }
 
 Bytes BuildEventAnswer(std::int32_t kind, std::string_view text) {
-  return SuccessAnswer(EventAnswer{{}, kind, std::string(text)});
+  EventAnswer answer;
+  answer.kind = kind;
+  answer.text = text;
+  return SuccessAnswer(answer);
 }
 bool ParseEventAnswer(ByteView answer, EventAnswer& out) { return ReadLayout(answer, out); }
 
@@ -286,7 +292,9 @@ void Fields(auto& v, LayoutOf<ClientList> auto& l) {
 }
 
 Bytes BuildClientListAnswer(const std::vector<ClientRecord>& records) {
-  return SuccessAnswer(ClientList{{}, 0, records});
+  ClientList answer;
+  answer.records = records;
+  return SuccessAnswer(answer);
 }
 bool ParseClientList(ByteView answer, ClientList& out) { return ReadLayout(answer, out); }
 
@@ -306,7 +314,9 @@ void Fields(auto& v, LayoutOf<ParticipantList> auto& l) {
 }
 
 Bytes BuildParticipantListAnswer(const std::vector<ParticipantRecord>& records) {
-  return SuccessAnswer(ParticipantList{{}, 0, records});
+  ParticipantList answer;
+  answer.records = records;
+  return SuccessAnswer(answer);
 }
 bool ParseParticipantList(ByteView answer, ParticipantList& out) { return ReadLayout(answer, out); }
 
@@ -316,7 +326,11 @@ void Fields(auto& v, LayoutOf<TextAnswer> auto& a) {
   v.Text(a.text, kShortTextSize);
 }
 
-Bytes BuildTextAnswer(std::string_view text) { return SuccessAnswer(TextAnswer{{}, std::string(text)}); }
+Bytes BuildTextAnswer(std::string_view text) {
+  TextAnswer answer;
+  answer.text = text;
+  return SuccessAnswer(answer);
+}
 bool ParseTextAnswer(ByteView answer, TextAnswer& out) { return ReadLayout(answer, out); }
 
 void Fields(auto& v, LayoutOf<BoardDownloadAnswer> auto& a) {
@@ -328,7 +342,10 @@ void Fields(auto& v, LayoutOf<BoardDownloadAnswer> auto& a) {
 
 Bytes BuildBoardDownloadAnswer(std::int32_t total, ByteView piece) {
   const ByteView kept = piece.first(std::min(piece.size(), kBoardPieceMax));
-  return SuccessAnswer(BoardDownloadAnswer{{}, total, Bytes(kept.begin(), kept.end())});
+  BoardDownloadAnswer answer;
+  answer.total = total;
+  answer.piece.assign(kept.begin(), kept.end());
+  return SuccessAnswer(answer);
 }
 bool ParseBoardDownloadAnswer(ByteView answer, BoardDownloadAnswer& out) { return ReadLayout(answer, out); }
 
@@ -338,7 +355,9 @@ void Fields(auto& v, LayoutOf<BoardListAnswer> auto& a) {
 }
 
 Bytes BuildBoardListAnswer(std::string_view listing) {
-  return SuccessAnswer(BoardListAnswer{{}, std::string(listing)});
+  BoardListAnswer answer;
+  answer.listing = listing;
+  return SuccessAnswer(answer);
 }
 bool ParseBoardListAnswer(ByteView answer, BoardListAnswer& out) { return ReadLayout(answer, out); }
 
