@@ -39,7 +39,7 @@ ChannelOutcome Answer(Bytes answer) {
 }  // namespace
 
 Measured MeasureRequest(ByteView prefix) {
-  if (prefix.size() < kSessionNumberOffset) return kNeedMore;
+  if (prefix.size() < kRequestSessionOffset) return kNeedMore;
   const std::int32_t op = static_cast<std::int16_t>(LoadLe16(prefix.data() + kOpCodeOffset));
   if (op < 0) {
     const std::size_t total = LoadLe16(prefix.data() + kCodedLengthOffset);
@@ -57,7 +57,7 @@ Measured MeasureRequest(ByteView prefix) {
   }
   if (op == static_cast<std::int32_t>(SessionOp::kFileBoardUpload)) {
     if (prefix.size() < kBoardUploadRequestSize) return kNeedMore;
-    const auto length = static_cast<std::int32_t>(LoadLe32(prefix.data() + kBoardPieceLengthOffset));
+    const auto length = static_cast<std::int32_t>(LoadLe32(prefix.data() + kBoardUploadLengthOffset));
     if (length < 0 || static_cast<std::size_t>(length) > kBoardPieceMax) return kInvalid;
     return Sized(prefix, kBoardUploadRequestSize + static_cast<std::size_t>(length));
   }
@@ -99,7 +99,7 @@ ChannelOutcome RequestChannel::Handle(ByteView request, const RequestOrigin& ori
 ChannelOutcome RequestChannel::HandleCoded(ByteView request, const RequestOrigin& origin) {
   const auto op = static_cast<SessionOp>(-static_cast<std::int16_t>(LoadLe16(request.data() + kOpCodeOffset)));
   const std::size_t answer_size = AnswerSize(op);
-  const std::optional<PayloadCodec::Key> key = registry_.KeyOf(LoadLe32(request.data() + kSessionNumberOffset));
+  const std::optional<PayloadCodec::Key> key = registry_.KeyOf(LoadLe32(request.data() + kRequestSessionOffset));
   if (!key) return Answer(Bytes(CodedPayloadSize(answer_size), 0));  // nobody can decode it anyway
   PayloadCodec codec;
   codec.SetSessionKey(*key);

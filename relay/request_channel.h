@@ -25,15 +25,13 @@ inline constexpr std::size_t kMaxRequestBytes = kSendFramesHeaderSize + kMaxBatc
 inline constexpr std::size_t kSendFramesReplySize = 4;
 
 // Where the relay looks into a request before parsing it: the code and the
-// coded length in the header, the session number that picks the key, and
-// the length fields of the two requests with an extra body.
+// coded length in the header (the session number that picks the key and the
+// length fields of the two requests with an extra body are the layouts' own
+// named offsets).
 inline constexpr std::size_t kOpCodeOffset = 0;
 inline constexpr std::size_t kCodedLengthOffset = 2;
-inline constexpr std::size_t kSessionNumberOffset = 4;
-inline constexpr std::size_t kSendFramesLengthOffset = kRequestHeaderSize;
-inline constexpr std::size_t kBoardPieceLengthOffset = kRequestHeaderSize + kBoardNameSize + 2 * 4;  // after total, offset
 static_assert(kSendFramesLengthOffset + 4 == kSendFramesHeaderSize);
-static_assert(kBoardPieceLengthOffset + 4 == kBoardUploadRequestSize);
+static_assert(kBoardUploadLengthOffset + 4 == kBoardUploadRequestSize);
 
 enum class RequestSize { kNeedMore, kComplete, kInvalid };
 
