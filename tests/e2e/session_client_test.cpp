@@ -594,28 +594,32 @@ TEST_F(SessionClientTest, EveryEventAnswerIsSignalledAndLeavesAndChangesRefreshT
   second.client.StopSessionThreads();
 }
 
-TEST_F(SessionClientTest, AJoinStartsAnIdNewToTheSessionAfreshEvenWhenItWasUsedBefore) {
+TEST_F(SessionClientTest, EveryJoinerIsResetBeforeItIsActivated) {
   Participant master(relay_, clock_, 1, "Master", "pw");
   const auto number = static_cast<std::int32_t>(CreateSession(master));
   Observed& seen = master.observed;
   const auto events_seen = [&](std::size_t n) { return seen.Await([&] { return seen.events.size() >= n; }); };
   Participant first(relay_, clock_, 2, "First", "pw");
   ASSERT_EQ(JoinFromCommandLine(first, number), kJoinJoined);
+  const auto first_id = static_cast<std::int32_t>(first.client.Identity().participant_id);
   ASSERT_TRUE(events_seen(1));
   first.client.Leave(false);
   ASSERT_TRUE(events_seen(2));
-  // The relay hands the free id to the next joiner.
+  // The relay hands out the id that has been free longest, so the next
+  // joiner does not inherit the one that just left.
   Participant next(relay_, clock_, 3, "Next", "pw");
   ASSERT_EQ(JoinFromCommandLine(next, number), kJoinJoined);
-  ASSERT_EQ(next.client.Identity().participant_id, 2u);
+  const auto next_id = static_cast<std::int32_t>(next.client.Identity().participant_id);
+  EXPECT_NE(next_id, first_id);
   ASSERT_TRUE(events_seen(3));
   Participant third(relay_, clock_, 4, "Third", "pw");
   ASSERT_EQ(JoinFromCommandLine(third, number), kJoinJoined);
+  const auto third_id = static_cast<std::int32_t>(third.client.Identity().participant_id);
   ASSERT_TRUE(events_seen(4));
   std::lock_guard<std::mutex> hold(seen.lock);
   // Each joiner is reset before it is activated; the one already there is
   // left as it is when the third joins.
-  EXPECT_EQ(seen.resets, (std::vector<std::int32_t>{2, 2, 3}));
+  EXPECT_EQ(seen.resets, (std::vector<std::int32_t>{first_id, next_id, third_id}));
   first.client.StopSessionThreads();
   next.client.StopSessionThreads();
   third.client.StopSessionThreads();
