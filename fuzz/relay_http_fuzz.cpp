@@ -61,6 +61,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     parser.eager(true);
     boost::beast::error_code error;
     std::size_t used = 0;
+    int stalls = 0;  // puts that took nothing and said nothing: the parser will not move on
     while (!parser.is_done()) {
       const std::size_t n = parser.put(boost::asio::const_buffer(static_cast<const char*>(rest.data()) + used,
                                                                  rest.size() - used),
@@ -72,7 +73,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         break;
       }
       if (error && error != boost::beast::http::error::need_more) return 0;
-      if (n == 0 && error) return 0;
+      if (n == 0 && (error || ++stalls > 2)) return 0;
     }
     rest += used;
     const auto& request = parser.get();

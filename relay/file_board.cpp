@@ -45,10 +45,10 @@ std::string FileBoard::StartFile(std::uint32_t uploader, const BoardUploadReques
     if (old->Complete() || old->uploader != uploader) return "file exists";
     Erase(old);  // the same uploader starts its unfinished file again
   }
-  const auto total = static_cast<std::size_t>(request.total);
+  const auto total = static_cast<std::uint64_t>(request.total);
   if (entries_.size() >= limits_.max_files) return "file board full";
   if (total > limits_.max_bytes || reserved_bytes_ > limits_.max_bytes - total) return "file board full";
-  entries_.push_back({request.name, uploader, total, {}});
+  entries_.push_back({request.name, uploader, static_cast<std::size_t>(total), {}});
   reserved_bytes_ += total;
   return {};
 }

@@ -17,7 +17,9 @@
 namespace orv {
 
 struct FileBoardLimits {
-  std::size_t max_bytes = 64u << 20;  // all files of a session together
+  // All files of a session together, counted in 64 bits so that announced
+  // totals cannot wrap on a 32-bit build.
+  std::uint64_t max_bytes = 64u << 20;
   std::size_t max_files = 64;         // so that the listing always fits its 7,000 bytes
 };
 
@@ -38,7 +40,7 @@ class FileBoard {
   bool DropUnfinishedOf(std::uint32_t uploader);
   // "name:size;" per file, ".incomplete" after the name of an unfinished one.
   std::string Listing() const;
-  std::size_t StoredBytes() const { return reserved_bytes_; }
+  std::uint64_t StoredBytes() const { return reserved_bytes_; }
 
  private:
   struct Entry {
@@ -56,7 +58,7 @@ class FileBoard {
 
   const FileBoardLimits limits_;
   std::vector<Entry> entries_;
-  std::size_t reserved_bytes_ = 0;  // the announced totals of all entries
+  std::uint64_t reserved_bytes_ = 0;  // the announced totals of all entries
 };
 
 // A name the listing can carry: 1..63 bytes, no ':' or ';' (they separate

@@ -114,7 +114,7 @@ SessionRegistry::~SessionRegistry() = default;
 
 template <typename Change>
 auto SessionRegistry::OnBoard(Session& s, Change change) {
-  const std::size_t before = s.board.StoredBytes();
+  const std::uint64_t before = s.board.StoredBytes();
   auto result = change();
   board_bytes_ = board_bytes_ - before + s.board.StoredBytes();
   return result;
@@ -736,11 +736,11 @@ std::size_t SessionRegistry::SessionCount() {
 
 std::size_t SessionRegistry::MemoryInUse() {
   std::lock_guard<std::mutex> hold(lock_);
-  return queued_bytes_ + board_bytes_;
+  return static_cast<std::size_t>(queued_bytes_ + board_bytes_);
 }
 
 bool SessionRegistry::WithinBudget(std::size_t more) const {
-  const std::size_t used = queued_bytes_ + board_bytes_;
+  const std::uint64_t used = queued_bytes_ + board_bytes_;
   return used <= limits_.memory_budget && more <= limits_.memory_budget - used;
 }
 

@@ -207,7 +207,7 @@ class SessionRegistry {
   std::mutex lock_;
   std::map<std::uint32_t, std::unique_ptr<Session>> sessions_;
   std::size_t queued_bytes_ = 0;  // in all frame queues
-  std::size_t board_bytes_ = 0;   // reserved by all file boards
+  std::uint64_t board_bytes_ = 0;  // reserved by all file boards (announced totals)
   std::int64_t last_budget_log_ms_;
   std::map<std::string, std::size_t> sessions_by_address_;
   std::map<std::string, std::size_t> participants_by_address_;

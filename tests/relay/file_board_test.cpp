@@ -81,7 +81,7 @@ TEST(FileBoardTest, CapsCountTheAnnouncedSizes) {
 }
 
 TEST(FileBoardTest, AFullBoardListingFitsItsField) {
-  FileBoard board({std::size_t(1) << 40, 64});
+  FileBoard board({std::uint64_t(1) << 40, 64});
   const Bytes data(1, 1);
   bool changed = false;
   for (int i = 0; i < 64; ++i) {
