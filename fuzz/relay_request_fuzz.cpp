@@ -11,29 +11,19 @@
 
 #include "base/clock.h"
 #include "wire/key_exchange.h"
+#include "relay_fuzz_support.h"
 #include "request_channel.h"
 #include "session_registry.h"
 #include "update_host.h"
 
 namespace {
 
-class Seeded : public orv::RandomSource {
+class Seeded : public orv::fuzz::SeededRandom {
  public:
-  void Fill(std::span<std::uint8_t> out) override {
-    for (std::uint8_t& b : out) b = static_cast<std::uint8_t>(engine_());
-  }
-
- private:
-  std::mt19937 engine_{7};
+  Seeded() : SeededRandom(7) {}
 };
 
-const orv::KeyPair& Keys() {
-  static const orv::KeyPair keys = [] {
-    std::mt19937_64 random(1);
-    return orv::NewKeyPair(random);
-  }();
-  return keys;
-}
+const orv::KeyPair& Keys() { return orv::fuzz::FixedKeys(); }
 
 void Direct(orv::RequestChannel& channel, orv::ByteView input) {
   while (!input.empty()) {

@@ -20,19 +20,15 @@
 #include "wire/payload_coding.h"
 #include "wire/protocol_frame.h"
 #include "wire/request_coding.h"
+#include "relay_fuzz_support.h"
 #include "request_channel.h"
 #include "session_registry.h"
 
 namespace {
 
-class Seeded : public orv::RandomSource {
+class Seeded : public orv::fuzz::SeededRandom {
  public:
-  void Fill(std::span<std::uint8_t> out) override {
-    for (std::uint8_t& b : out) b = static_cast<std::uint8_t>(engine_());
-  }
-
- private:
-  std::mt19937 engine_{11};
+  Seeded() : SeededRandom(11) {}
 };
 
 constexpr std::size_t kKeyPairs = 4;
