@@ -44,7 +44,7 @@ const Bytes& Desktop() {
     std::mt19937 random(11);
     Fill(pixels, {0, 0, kWidth, kHeight}, 0x0410);  // teal background
     for (const Window& w : {Window{40, 30, 620, 500}, Window{300, 220, 980, 700}, Window{700, 40, 1000, 200}}) {
-      Fill(pixels, w, 0xC618);                                          // grey frame
+      Fill(pixels, w, 0xC618);                                                 // grey frame
       Fill(pixels, {w.left + 3, w.top + 3, w.right - 3, w.top + 22}, 0x001F);  // title bar
       const Window client{w.left + 3, w.top + 25, w.right - 3, w.bottom - 3};
       Fill(pixels, client, 0xFFFF);

@@ -81,14 +81,15 @@ bool JoinSession(int session_index, int members, std::uint16_t port, std::vector
   TestMember master;
   TestConnection c;
   if (!c.Connect(kLoopback, port)) return false;
-  auto answer = c.Exchange(orv::BuildCreateRequest(orv::test::MakeJoinRequest(master, 0, "m", "load", session_index * 100 + 1)),
-                           orv::kJoinAnswerSize);
+  auto answer =
+      c.Exchange(orv::BuildCreateRequest(orv::test::MakeJoinRequest(master, 0, "m", "load", session_index * 100 + 1)),
+                 orv::kJoinAnswerSize);
   if (!answer || !orv::test::AcceptJoinAnswer(*answer, master)) return false;
   out.push_back(master);
   for (int i = 1; i < members; ++i) {
     TestMember m;
     answer = c.Exchange(orv::BuildJoinRequest(orv::test::MakeJoinRequest(m, master.identity.session_number, "v", "load",
-                                                                          session_index * 100 + 1 + i)),
+                                                                         session_index * 100 + 1 + i)),
                         orv::kJoinAnswerSize);
     if (!answer || !orv::test::AcceptJoinAnswer(*answer, m)) return false;
     out.push_back(m);
@@ -115,7 +116,8 @@ int RunRelay(std::uint16_t port, int sessions, int members, int seconds) {
   std::vector<std::thread> threads;
   for (const TestMember& m : all) {
     TestConnection stream;
-    if (!stream.Connect(kLoopback, port) || !stream.Send(orv::BuildHeaderRequest(orv::SessionOp::kReadFrames, m.identity))) {
+    if (!stream.Connect(kLoopback, port) ||
+        !stream.Send(orv::BuildHeaderRequest(orv::SessionOp::kReadFrames, m.identity))) {
       return 1;
     }
     threads.emplace_back(Reader, std::move(stream));
@@ -210,10 +212,14 @@ int main(int argc, char** argv) {
     return RunRelay(static_cast<std::uint16_t>(Arg(argv, 2, 65535)), Arg(argv, 3, kMaxSessions),
                     Arg(argv, 4, kMaxMembers), Arg(argv, 5, kMaxSeconds));
   }
-  if (mode == "sink" && argc == 4) return RunSink(static_cast<std::uint16_t>(Arg(argv, 2, 65535)), Arg(argv, 3, kMaxSeconds + 10));
+  if (mode == "sink" && argc == 4)
+    return RunSink(static_cast<std::uint16_t>(Arg(argv, 2, 65535)), Arg(argv, 3, kMaxSeconds + 10));
   if (mode == "plain" && argc == 5) {
-    return RunPlain(static_cast<std::uint16_t>(Arg(argv, 2, 65535)), Arg(argv, 3, kMaxWriters), Arg(argv, 4, kMaxSeconds));
+    return RunPlain(static_cast<std::uint16_t>(Arg(argv, 2, 65535)), Arg(argv, 3, kMaxWriters),
+                    Arg(argv, 4, kMaxSeconds));
   }
-  std::fprintf(stderr, "usage: relay_load_gen relay PORT SESSIONS MEMBERS SECONDS | sink PORT SECONDS | plain PORT WRITERS SECONDS\n");
+  std::fprintf(
+      stderr,
+      "usage: relay_load_gen relay PORT SESSIONS MEMBERS SECONDS | sink PORT SECONDS | plain PORT WRITERS SECONDS\n");
   return 2;
 }

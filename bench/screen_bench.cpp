@@ -63,7 +63,8 @@ void BM_HostUpdate(benchmark::State& state) {
     encoder.EncodePass(screen.Frame(), bands, depth, state.range(1), sink);
     ++updates;
   }
-  state.counters["bytes_per_update"] = static_cast<double>(sink.bytes) / static_cast<double>(std::max<std::int64_t>(1, updates));
+  state.counters["bytes_per_update"] =
+      static_cast<double>(sink.bytes) / static_cast<double>(std::max<std::int64_t>(1, updates));
 }
 
 void BM_HostFullScreen(benchmark::State& state) {
@@ -114,6 +115,7 @@ void BM_ViewerUpdates(benchmark::State& state) {
       out_.emplace_back(message.begin(), message.end());
       return true;
     }
+
    private:
     std::vector<Bytes>& out_;
   } keep(updates);

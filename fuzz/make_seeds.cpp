@@ -13,16 +13,16 @@
 
 #include "base/base64.h"
 #include "collab/control_commands.h"
-#include "wire/compression.h"
-#include "wire/key_exchange.h"
-#include "wire/payload_coding.h"
-#include "wire/session_requests.h"
 #include "screen/row_coder.h"
 #include "screen/screen_encoder.h"
 #include "screen/synthetic_screen.h"
 #include "settings/branding_settings.h"
 #include "settings/builtin_blocks.h"
 #include "settings/program_items.h"
+#include "wire/compression.h"
+#include "wire/key_exchange.h"
+#include "wire/payload_coding.h"
+#include "wire/session_requests.h"
 
 namespace {
 
@@ -58,8 +58,8 @@ std::vector<Bytes> PayloadSeeds() {
   const orv::PayloadCodec codec;
   Bytes too_long = codec.Encode(Bytes(12, 1));
   too_long.resize(15);
-  return {codec.Encode({}), codec.Encode(Bytes(12, 7)), codec.Encode(Bytes(13, 7)), codec.Encode(Rows(300)),
-          too_long, Bytes(16, 0xFF)};
+  return {codec.Encode({}), codec.Encode(Bytes(12, 7)), codec.Encode(Bytes(13, 7)), codec.Encode(Rows(300)), too_long,
+          Bytes(16, 0xFF)};
 }
 
 std::vector<Bytes> ZlibSeeds() {
@@ -161,7 +161,8 @@ void AppendEncoded(Bytes& out, std::uint8_t sender, ByteView message) {
 Bytes ReceiveSeed(int width, int height, int depth, std::int64_t throughput, int steps) {
   constexpr std::int32_t kOwner = 1;
   orv::SyntheticScreen screen(width, height, static_cast<std::uint32_t>(depth + width));
-  orv::ScreenEncoder encoder(kOwner, width, height, orv::BuiltInPalette(std::array<std::uint32_t, orv::kSystemColourSlots>{}));
+  orv::ScreenEncoder encoder(kOwner, width, height,
+                             orv::BuiltInPalette(std::array<std::uint32_t, orv::kSystemColourSlots>{}));
   orv::ScreenInfo info;
   info.owner = kOwner;
   info.width = static_cast<std::int16_t>(width);
@@ -190,9 +191,14 @@ std::vector<Bytes> ReceiveSeeds() {
   damaged[damaged.size() / 2] ^= 0x5A;
   // Screens above 512 x 512 too: the wide and tall ones reach the far
   // rows and columns of the decoder's checks.
-  return {ReceiveSeed(40, 30, 4, 0, 3),   ReceiveSeed(40, 30, 8, 1 << 20, 3), ReceiveSeed(37, 21, 16, 0, 3),
-          ReceiveSeed(120, 16, 8, 0, 1),  damaged,                            ReceiveSeed(1025, 3, 8, 0, 1),
-          ReceiveSeed(5, 1031, 16, 0, 1), ReceiveSeed(640, 520, 4, 0, 0)};
+  return {ReceiveSeed(40, 30, 4, 0, 3),
+          ReceiveSeed(40, 30, 8, 1 << 20, 3),
+          ReceiveSeed(37, 21, 16, 0, 3),
+          ReceiveSeed(120, 16, 8, 0, 1),
+          damaged,
+          ReceiveSeed(1025, 3, 8, 0, 1),
+          ReceiveSeed(5, 1031, 16, 0, 1),
+          ReceiveSeed(640, 520, 4, 0, 0)};
 }
 
 // Blocks of the row coder from real frames: [width][height][selector][block].
@@ -203,7 +209,8 @@ std::vector<Bytes> DecodeSeeds() {
     const int depth = depths[selector];
     constexpr int kWidth = 33, kHeight = 17;
     orv::SyntheticScreen screen(kWidth, kHeight, 11);
-    orv::ScreenEncoder encoder(1, kWidth, kHeight, orv::BuiltInPalette(std::array<std::uint32_t, orv::kSystemColourSlots>{}));
+    orv::ScreenEncoder encoder(1, kWidth, kHeight,
+                               orv::BuiltInPalette(std::array<std::uint32_t, orv::kSystemColourSlots>{}));
     const orv::DibImage black(kWidth, kHeight, depth);
     Collect sink;
     const orv::ScreenRect whole{0, 0, kWidth - 1, kHeight - 1};
@@ -259,7 +266,8 @@ std::vector<Bytes> AnswerSeeds() {
   std::vector<orv::ParticipantRecord> participants;
   for (std::int32_t id = 1; id <= 3; ++id) {
     clients.push_back({id, "member " + std::to_string(id)});
-    participants.push_back({id, "member " + std::to_string(id), id == 1 ? 0 : 1, -1, 12, 30, static_cast<std::uint16_t>(id)});
+    participants.push_back(
+        {id, "member " + std::to_string(id), id == 1 ? 0 : 1, -1, 12, 30, static_cast<std::uint16_t>(id)});
   }
   std::vector<orv::ClientRecord> full(orv::kMaxListRecords, orv::ClientRecord{7, std::string(40, 'n')});
   return {Selected(0, orv::BuildAnswer(orv::kAnswerHeaderSize, true)),
@@ -285,11 +293,12 @@ std::vector<Bytes> ServerListSeeds() {
 
 std::vector<Bytes> ProxyPrefsSeeds() {
   return {Text("# Mozilla User Preferences\r\n\r\nuser_pref(\"network.proxy.type\", 1);\r\n"
-               "user_pref(\"network.proxy.http\", \"proxy.example.test\");\r\nuser_pref(\"network.proxy.http_port\", 3128);\r\n"),
-          Text("user_pref(\"network.proxy.type\", 2);\nuser_pref(\"network.proxy.autoconfig_url\", \"http://wpad.example.test/p.pac\");\n"),
+               "user_pref(\"network.proxy.http\", \"proxy.example.test\");\r\nuser_pref(\"network.proxy.http_port\", "
+               "3128);\r\n"),
+          Text("user_pref(\"network.proxy.type\", 2);\nuser_pref(\"network.proxy.autoconfig_url\", "
+               "\"http://wpad.example.test/p.pac\");\n"),
           Text("USER_PREF( \"Network.Proxy.Type\" , 4 ) ; /* detect */\r\n"),
-          Text("user_pref(\"network.proxy.type\", 0);"),
-          Text("user_pref(\"network.proxy.type\"\r\nuser_pref(,\r\n")};
+          Text("user_pref(\"network.proxy.type\", 0);"), Text("user_pref(\"network.proxy.type\"\r\nuser_pref(,\r\n")};
 }
 
 // Every key of the settings text with its default, and a few values of each

@@ -19,13 +19,13 @@ void Check(bool holds) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size > orv::kPrefsFileMax) return 0;
   const std::string_view prefs(reinterpret_cast<const char*>(data), size);
-  for (const std::string_view name : {"network.proxy.type", "network.proxy.http", "network.proxy.http_port",
-                                      "network.proxy.autoconfig_url"}) {
+  for (const std::string_view name :
+       {"network.proxy.type", "network.proxy.http", "network.proxy.http_port", "network.proxy.autoconfig_url"}) {
     Check(orv::PreferenceValue(prefs, name).size() <= size);
   }
   if (const auto options = orv::ProxyOptionsFromPrefs(prefs)) {
-    const std::uint32_t known = orv::kProxyFlagDirect | orv::kProxyFlagProxy | orv::kProxyFlagAutoConfigUrl |
-                                orv::kProxyFlagAutoDetect;
+    const std::uint32_t known =
+        orv::kProxyFlagDirect | orv::kProxyFlagProxy | orv::kProxyFlagAutoConfigUrl | orv::kProxyFlagAutoDetect;
     Check((options->flags & ~known) == 0);
     Check(options->proxy_server.empty() || (options->flags & orv::kProxyFlagProxy) != 0);
     Check(options->autoconfig_url.empty() || (options->flags & orv::kProxyFlagAutoConfigUrl) != 0);

@@ -12,10 +12,10 @@
 
 #include "base/clock.h"
 #include "http_request.h"
-#include "wire/key_exchange.h"
 #include "relay_fuzz_support.h"
 #include "request_channel.h"
 #include "session_registry.h"
+#include "wire/key_exchange.h"
 
 namespace {
 
@@ -53,9 +53,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::size_t used = 0;
     int stalls = 0;  // puts that took nothing and said nothing: the parser will not move on
     while (!parser.is_done()) {
-      const std::size_t n = parser.put(boost::asio::const_buffer(static_cast<const char*>(rest.data()) + used,
-                                                                 rest.size() - used),
-                                       error);
+      const std::size_t n = parser.put(
+          boost::asio::const_buffer(static_cast<const char*>(rest.data()) + used, rest.size() - used), error);
       used += n;
       if (error == boost::beast::http::error::need_more && used >= rest.size()) {
         parser.put_eof(error);

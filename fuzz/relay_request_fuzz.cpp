@@ -10,11 +10,11 @@
 #include <string_view>
 
 #include "base/clock.h"
-#include "wire/key_exchange.h"
 #include "relay_fuzz_support.h"
 #include "request_channel.h"
 #include "session_registry.h"
 #include "update_host.h"
+#include "wire/key_exchange.h"
 
 namespace {
 
@@ -55,11 +55,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const orv::ByteView rest(data + 1, size - 1);
   const std::string_view text(reinterpret_cast<const char*>(rest.data()), rest.size());
   switch (data[0] % 3) {
-    case 0: Direct(channel, rest); break;
+    case 0:
+      Direct(channel, rest);
+      break;
     case 1:
       if (auto request = orv::ParseTunnelTarget(text)) (void)channel.Handle(*request);
       break;
-    default: (void)orv::ServeUpdateHost(text, orv::UpdateHostConfig{"list tunnel", {}, 1024}); break;
+    default:
+      (void)orv::ServeUpdateHost(text, orv::UpdateHostConfig{"list tunnel", {}, 1024});
+      break;
   }
   return 0;
 }

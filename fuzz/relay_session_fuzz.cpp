@@ -16,13 +16,13 @@
 #include <vector>
 
 #include "base/clock.h"
+#include "relay_fuzz_support.h"
+#include "request_channel.h"
+#include "session_registry.h"
 #include "wire/key_exchange.h"
 #include "wire/payload_coding.h"
 #include "wire/protocol_frame.h"
 #include "wire/request_coding.h"
-#include "relay_fuzz_support.h"
-#include "request_channel.h"
-#include "session_registry.h"
 
 namespace {
 
@@ -78,8 +78,9 @@ struct Member {
 
 class Session {
  public:
-  Session() : registry_(Limits(), clock_, random_, nullptr, nullptr, [] { return orv::TimeOfDay{}; }),
-              channel_(registry_, {"2.40", {{"k", "v"}}}) {}
+  Session()
+      : registry_(Limits(), clock_, random_, nullptr, nullptr, [] { return orv::TimeOfDay{}; }),
+        channel_(registry_, {"2.40", {{"k", "v"}}}) {}
 
   void Run(Script& s) {
     Join(s, true);
@@ -143,10 +144,18 @@ class Session {
     orv::Bytes plain;
     const std::uint8_t which = s.Byte() % 5;
     switch (which) {
-      case 0: plain = orv::BuildAliasRoleRequest({as, s.Text(40), s.Byte() % 2 == 0, s.Byte()}); break;
-      case 1: plain = orv::BuildServerValueRequest({as, s.Text(40)}); break;
-      case 2: plain = orv::BuildSetPasswordRequest({as, s.Text(40)}); break;
-      case 3: plain = orv::BuildReportInfoRequest({as, s.Byte(), s.Text(160)}); break;
+      case 0:
+        plain = orv::BuildAliasRoleRequest({as, s.Text(40), s.Byte() % 2 == 0, s.Byte()});
+        break;
+      case 1:
+        plain = orv::BuildServerValueRequest({as, s.Text(40)});
+        break;
+      case 2:
+        plain = orv::BuildSetPasswordRequest({as, s.Text(40)});
+        break;
+      case 3:
+        plain = orv::BuildReportInfoRequest({as, s.Byte(), s.Text(160)});
+        break;
       default:
         as.second_number = actor->identity.second_number;
         plain = orv::BuildBoardRemoveRequest({as, s.Text(70)});
@@ -173,8 +182,8 @@ class Session {
     Member* claimed = Pick(s);
     if (actor == nullptr) return;
     static constexpr orv::SessionOp kOps[] = {
-        orv::SessionOp::kWaitEvent,      orv::SessionOp::kClientList,    orv::SessionOp::kDisconnect,
-        orv::SessionOp::kLeave,          orv::SessionOp::kReadFrames,    orv::SessionOp::kKeepAlive,
+        orv::SessionOp::kWaitEvent,       orv::SessionOp::kClientList,    orv::SessionOp::kDisconnect,
+        orv::SessionOp::kLeave,           orv::SessionOp::kReadFrames,    orv::SessionOp::kKeepAlive,
         orv::SessionOp::kParticipantList, orv::SessionOp::kFileBoardList, orv::SessionOp::kFileBoardDownload,
         orv::SessionOp::kFileBoardUpload,
     };
@@ -189,8 +198,8 @@ class Session {
       const std::int32_t total = 1 + static_cast<std::int32_t>(s.Byte()) * 1000;
       const std::int32_t offset = s.Byte() % 2 == 0 ? 0 : static_cast<std::int32_t>(s.Byte()) * 100;
       const orv::ByteView piece = s.Take(1 + s.Byte() % 64);
-      request = orv::BuildBoardUploadRequest({identity, s.Text(10), total, offset,
-                                              static_cast<std::int32_t>(piece.size())});
+      request =
+          orv::BuildBoardUploadRequest({identity, s.Text(10), total, offset, static_cast<std::int32_t>(piece.size())});
       request.insert(request.end(), piece.begin(), piece.end());
     } else {
       request = orv::BuildHeaderRequest(op, identity);
@@ -207,7 +216,8 @@ class Session {
     orv::Bytes batch;
     const int count = 1 + s.Byte() % 4;
     for (int i = 0; i < count; ++i) {
-      const std::uint8_t sender = s.Byte() % 4 == 0 ? s.Byte() : static_cast<std::uint8_t>(actor->identity.participant_id);
+      const std::uint8_t sender =
+          s.Byte() % 4 == 0 ? s.Byte() : static_cast<std::uint8_t>(actor->identity.participant_id);
       const std::uint8_t target = s.Byte() % 2 == 0 ? 255 : s.Byte() % 17;
       const orv::ByteView payload = s.Take(s.Byte());
       orv::ProtocolFrame header;
@@ -260,18 +270,30 @@ class Session {
 
   void Step(Script& s) {
     switch (s.Byte() % 8) {
-      case 0: Join(s, false); break;
+      case 0:
+        Join(s, false);
+        break;
       case 1:
-      case 2: Coded(s); break;
-      case 3: Plain(s); break;
-      case 4: Frames(s); break;
+      case 2:
+        Coded(s);
+        break;
+      case 3:
+        Plain(s);
+        break;
+      case 4:
+        Frames(s);
+        break;
       case 5:
         clock_.Advance(static_cast<std::int64_t>(s.Byte()) * 1000);
         registry_.Sweep();
         Refresh();
         break;
-      case 6: Read(s); break;
-      default: Raw(s); break;
+      case 6:
+        Read(s);
+        break;
+      default:
+        Raw(s);
+        break;
     }
   }
 

@@ -29,8 +29,7 @@ Bytes PeerChatPayload(std::int32_t sender_id, std::string_view text) {
 
 bool PeerChatText(ByteView payload, std::string& text) {
   LeReader reader(payload);
-  return payload.size() == kChatPayloadSize && reader.Skip(4 + kChatNameSize) &&
-         reader.FixedText(kChatTextSize, text);
+  return payload.size() == kChatPayloadSize && reader.Skip(4 + kChatNameSize) && reader.FixedText(kChatTextSize, text);
 }
 
 PeerHost::PeerHost(PeerOutput& out, Clock& clock) : out_(out), screen_(out, clock, [this] { RequestRefresh(); }) {}

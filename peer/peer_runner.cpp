@@ -7,8 +7,8 @@
 #include "base/clock.h"
 #include "net/stream_socket.h"
 #include "net/transfer_log.h"
-#include "wire/payload_coding.h"
 #include "screen_steps.h"
+#include "wire/payload_coding.h"
 
 namespace orv {
 
@@ -120,7 +120,7 @@ bool StepPlayer::Play(const PeerStep& step) {
   }
   if (verb == "assign-show" || verb == "assign-view" || verb == "assign-view-only" || verb == "ping") {
     if (!Target(step.args[0], id)) return false;
-    const std::int32_t code = verb == "assign-show"  ? kAssignShowRole
+    const std::int32_t code = verb == "assign-show"   ? kAssignShowRole
                               : verb == "assign-view" ? kAssignViewRole
                               : verb == "ping"        ? kPing
                                                       : kAssignViewOnlyRole;

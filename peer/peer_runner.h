@@ -13,8 +13,8 @@ namespace orv {
 struct PeerOptions {
   std::string relay = "127.0.0.1";
   std::uint16_t port = 5000;
-  bool create = false;          // create the session (and be its master) instead of joining
-  std::uint32_t session = 0;    // the number to create (0: the relay picks) or to join
+  bool create = false;        // create the session (and be its master) instead of joining
+  std::uint32_t session = 0;  // the number to create (0: the relay picks) or to join
   std::string password;
   std::string name = "orv-peer";
   bool view = false;             // take the viewing role from the start

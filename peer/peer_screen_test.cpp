@@ -69,9 +69,9 @@ TEST(ScreenRgbTest, PpmReaderTakesBinaryPpmOnly) {
   ASSERT_TRUE(ParsePpm(good, image, error)) << error;
   EXPECT_EQ(image, (RgbImage{2, 1, {1, 2, 3, 4, 5, 6}}));
 
-  const char* kBad[] = {"P3\n2 1\n255\n123456", "P6\n2 1\n65535\n123456", "P6\n2 1\n255\n12345",
-                        "P6\n2 1\n255\n1234567", "P6\n0 1\n255\n", "P6\n20000 1\n255\n", "P6\n2 1\n255",
-                        "P6\n2 x\n255\n123456", ""};
+  const char* kBad[] = {"P3\n2 1\n255\n123456",  "P6\n2 1\n65535\n123456", "P6\n2 1\n255\n12345",
+                        "P6\n2 1\n255\n1234567", "P6\n0 1\n255\n",         "P6\n20000 1\n255\n",
+                        "P6\n2 1\n255",          "P6\n2 x\n255\n123456",   ""};
   for (const char* bad : kBad) {
     SCOPED_TRACE(bad);
     EXPECT_FALSE(ParsePpm(Text(bad), image, error));

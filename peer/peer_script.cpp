@@ -22,7 +22,8 @@ constexpr Verb kVerbs[] = {
     {"assign-view", 1, 1, "assign-view ID|newest      tell a participant to view"},
     {"assign-view-only", 1, 1, "assign-view-only ID|newest tell a participant to view without control"},
     {"command", 2, 2, "command CODE ID|newest     send any control command and wait for its acknowledgement"},
-    {"send-command", 2, 2, "send-command CODE ID|newest  send a control command without waiting (9 refresh, 10, 12-14 depth)"},
+    {"send-command", 2, 2,
+     "send-command CODE ID|newest  send a control command without waiting (9 refresh, 10, 12-14 depth)"},
     {"ping", 1, 1, "ping ID|newest             ping a participant"},
     {"quit-all", 0, 0, "quit-all                   send QuitSession to every other participant"},
     {"chat", 1, 1, "chat COUNT                 send COUNT chat messages \"chat 1\" .. \"chat COUNT\" to everyone"},
@@ -30,7 +31,8 @@ constexpr Verb kVerbs[] = {
     {"sleep", 1, 1, "sleep MS                   wait"},
     {"wait-file", 1, 2, "wait-file PATH [SECONDS]   wait until a file exists (a test's signal)"},
     {"view", 0, 0, "view                       take the viewing role: screen messages reach the viewer"},
-    {"wait-screen", 0, 1, "wait-screen [SECONDS]      wait for the next complete image (a new ScreenInfo and an update)"},
+    {"wait-screen", 0, 1,
+     "wait-screen [SECONDS]      wait for the next complete image (a new ScreenInfo and an update)"},
     {"wait-updates", 1, 2, "wait-updates N [SECONDS]   wait for N screen updates since the last screen step"},
     {"wait-still", 1, 2, "wait-still MS [SECONDS]    wait until no screen message came for MS milliseconds"},
     {"snapshot", 1, 2, "snapshot PATH [OWNER]      write the shown image of a screen as a PNG"},
@@ -99,7 +101,7 @@ bool ParseStepNumber(const std::string& text, std::uint32_t& value) {
 std::int64_t StepSeconds(const PeerStep& step, std::size_t index, std::int64_t fallback) {
   std::uint32_t value = 0;
   return index < step.args.size() && ParseStepNumber(step.args[index], value) ? static_cast<std::int64_t>(value)
-                                                                               : fallback;
+                                                                              : fallback;
 }
 
 std::string PeerScriptUsage() {

@@ -24,8 +24,8 @@ Rgb PixelAt(const DibImage& image, const std::uint8_t* row, int x, const Palette
       return {PaletteByte(palette, row[x], 2), PaletteByte(palette, row[x], 1), PaletteByte(palette, row[x], 0)};
     case 16: {
       const std::uint16_t v = LoadLe16(row + static_cast<std::size_t>(x) * 2);
-      return {static_cast<std::uint8_t>(WidenChannel(v >> 10 & 31)), static_cast<std::uint8_t>(WidenChannel(v >> 5 & 31)),
-              static_cast<std::uint8_t>(WidenChannel(v & 31))};
+      return {static_cast<std::uint8_t>(WidenChannel(v >> 10 & 31)),
+              static_cast<std::uint8_t>(WidenChannel(v >> 5 & 31)), static_cast<std::uint8_t>(WidenChannel(v & 31))};
     }
     default: {  // 32: blue, green, red, unused
       const std::uint8_t* p = row + static_cast<std::size_t>(x) * 4;
@@ -137,8 +137,8 @@ bool ParsePpm(ByteView file, RgbImage& image, std::string& error) {
   }
   const std::size_t size = static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 3;
   if (file.size() - header.Position() != size) {
-    error = "PPM holds " + std::to_string(file.size() - header.Position()) + " pixel bytes, not " +
-            std::to_string(size);
+    error =
+        "PPM holds " + std::to_string(file.size() - header.Position()) + " pixel bytes, not " + std::to_string(size);
     return false;
   }
   image = {width, height, Bytes(file.begin() + static_cast<std::ptrdiff_t>(header.Position()), file.end())};

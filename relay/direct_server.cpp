@@ -71,10 +71,14 @@ class DirectConnection : public std::enable_shared_from_this<DirectConnection> {
     ChannelOutcome outcome = context_.channel.Handle(request, ticket_->Origin());
     switch (outcome.kind) {
       case ChannelOutcome::Kind::kAnswer:
-      case ChannelOutcome::Kind::kFramesSent: return Answer(std::move(outcome.answer));
-      case ChannelOutcome::Kind::kWaitEvent: return BeginHold(outcome.key);
-      case ChannelOutcome::Kind::kStream: return BeginStream(outcome.key);
-      case ChannelOutcome::Kind::kReject: return Close();
+      case ChannelOutcome::Kind::kFramesSent:
+        return Answer(std::move(outcome.answer));
+      case ChannelOutcome::Kind::kWaitEvent:
+        return BeginHold(outcome.key);
+      case ChannelOutcome::Kind::kStream:
+        return BeginStream(outcome.key);
+      case ChannelOutcome::Kind::kReject:
+        return Close();
     }
   }
 

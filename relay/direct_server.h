@@ -13,6 +13,6 @@
 namespace orv {
 
 void StartDirectConnection(RelayContext& context, boost::asio::ip::tcp::socket socket,
-                         std::unique_ptr<ConnectionTicket> ticket);
+                           std::unique_ptr<ConnectionTicket> ticket);
 
 }  // namespace orv

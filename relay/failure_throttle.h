@@ -16,11 +16,11 @@
 namespace orv {
 
 struct ThrottleLimits {
-  std::uint32_t free_failures = 5;        // failures before any wait
-  std::int64_t first_wait_ms = 1000;      // the wait after the first failure past the free ones
-  std::int64_t max_wait_ms = 60000;       // waits double up to this
-  std::uint32_t lockout_failures = 20;    // failures that lock the key out
-  std::int64_t lockout_ms = 15 * 60000;   // how long a lock-out lasts; also how long a count is kept
+  std::uint32_t free_failures = 5;       // failures before any wait
+  std::int64_t first_wait_ms = 1000;     // the wait after the first failure past the free ones
+  std::int64_t max_wait_ms = 60000;      // waits double up to this
+  std::uint32_t lockout_failures = 20;   // failures that lock the key out
+  std::int64_t lockout_ms = 15 * 60000;  // how long a lock-out lasts; also how long a count is kept
   std::size_t max_keys = 16384;
 };
 

@@ -20,7 +20,7 @@ struct FileBoardLimits {
   // All files of a session together, counted in 64 bits so that announced
   // totals cannot wrap on a 32-bit build.
   std::uint64_t max_bytes = 64u << 20;
-  std::size_t max_files = 64;         // so that the listing always fits its 7,000 bytes
+  std::size_t max_files = 64;  // so that the listing always fits its 7,000 bytes
 };
 
 class FileBoard {
@@ -30,11 +30,9 @@ class FileBoard {
   // One piece of an upload by `uploader`. Pieces come in order; offset 0
   // starts the file. `changed` is set when the listing changed (the file
   // appeared, or its last piece arrived).
-  std::string Upload(std::uint32_t uploader, const BoardUploadRequest& request, ByteView piece,
-                     bool& changed);
+  std::string Upload(std::uint32_t uploader, const BoardUploadRequest& request, ByteView piece, bool& changed);
   // The piece at `offset` (at most 7,000 bytes) of a finished file.
-  std::string Download(std::string_view name, std::int32_t offset, std::int32_t& total,
-                       ByteView& piece) const;
+  std::string Download(std::string_view name, std::int32_t offset, std::int32_t& total, ByteView& piece) const;
   std::string Remove(std::string_view name);
   // Drops the unfinished uploads of a participant that left. True when any.
   bool DropUnfinishedOf(std::uint32_t uploader);

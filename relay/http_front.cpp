@@ -59,11 +59,16 @@ class HttpConnection : public std::enable_shared_from_this<HttpConnection> {
     if (ask.kind == HttpAsk::Kind::kUnknown) return Reply(404, "text/plain", "not found\n");
     ChannelOutcome outcome = context_.channel.Handle(ask.request, ticket_->Origin());
     switch (outcome.kind) {
-      case ChannelOutcome::Kind::kAnswer: return Reply(200, "text/plain", Base64Encode(outcome.answer));
-      case ChannelOutcome::Kind::kFramesSent: return Reply(200, "text/plain", "OK");
-      case ChannelOutcome::Kind::kWaitEvent: return BeginHold(outcome.key, context_.net.event_hold_ms, false);
-      case ChannelOutcome::Kind::kStream: return BeginHold(outcome.key, context_.net.stream_hold_ms, true);
-      case ChannelOutcome::Kind::kReject: return Reply(400, "text/plain", "bad request\n");
+      case ChannelOutcome::Kind::kAnswer:
+        return Reply(200, "text/plain", Base64Encode(outcome.answer));
+      case ChannelOutcome::Kind::kFramesSent:
+        return Reply(200, "text/plain", "OK");
+      case ChannelOutcome::Kind::kWaitEvent:
+        return BeginHold(outcome.key, context_.net.event_hold_ms, false);
+      case ChannelOutcome::Kind::kStream:
+        return BeginHold(outcome.key, context_.net.stream_hold_ms, true);
+      case ChannelOutcome::Kind::kReject:
+        return Reply(400, "text/plain", "bad request\n");
     }
   }
 
@@ -152,16 +157,16 @@ class HttpConnection : public std::enable_shared_from_this<HttpConnection> {
   void WriteFilePiece() {
     if (closed_) return;
     stream_.expires_after(std::chrono::milliseconds(context_.net.write_timeout_ms));
-    http::async_write_some(stream_, *file_serializer_, [self = shared_from_this()](beast::error_code error,
-                                                                                   std::size_t) {
-      if (error) return self->Close();
-      if (!self->file_serializer_->is_done()) return self->WriteFilePiece();
-      const bool keep_alive = self->file_response_->keep_alive();
-      self->file_serializer_.reset();
-      self->file_response_.reset();
-      if (!keep_alive) return self->Close();
-      self->ReadRequest();
-    });
+    http::async_write_some(stream_, *file_serializer_,
+                           [self = shared_from_this()](beast::error_code error, std::size_t) {
+                             if (error) return self->Close();
+                             if (!self->file_serializer_->is_done()) return self->WriteFilePiece();
+                             const bool keep_alive = self->file_response_->keep_alive();
+                             self->file_serializer_.reset();
+                             self->file_response_.reset();
+                             if (!keep_alive) return self->Close();
+                             self->ReadRequest();
+                           });
   }
 
   void Close() {

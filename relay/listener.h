@@ -18,8 +18,7 @@ namespace orv {
 
 class Listener {
  public:
-  using Start =
-      std::function<void(RelayContext&, boost::asio::ip::tcp::socket, std::unique_ptr<ConnectionTicket>)>;
+  using Start = std::function<void(RelayContext&, boost::asio::ip::tcp::socket, std::unique_ptr<ConnectionTicket>)>;
 
   // `name` appears in the error of a failed Listen ("direct port", ...).
   Listener(RelayContext& context, std::string name, Start start);

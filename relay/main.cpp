@@ -29,8 +29,7 @@ bool LoadServerList(orv::RelayCommandLine& cl, std::string& error) {
   if (cl.server_list_file.empty()) {
     const std::string relay = cl.relay_host.empty() ? cl.options.address : cl.relay_host;
     if (relay == "0.0.0.0") LogLine("the served server list names 0.0.0.0: give --relay-host for real clients");
-    cl.options.update.server_list =
-        orv::DefaultServerList(relay, cl.tunnel_host.empty() ? relay : cl.tunnel_host);
+    cl.options.update.server_list = orv::DefaultServerList(relay, cl.tunnel_host.empty() ? relay : cl.tunnel_host);
     return true;
   }
   std::ifstream in(cl.server_list_file, std::ios::binary);

@@ -21,12 +21,12 @@
 namespace orv {
 
 struct NetLimits {
-  std::uint32_t event_hold_ms = 8000;    // a held operation 3 is answered with kind 0 after this
-  std::uint32_t stream_hold_ms = 4000;   // a held HTTP frame GET is answered (maybe empty) after this
-  std::uint32_t idle_ms = 120000;        // a connection with no request for this long is closed
-  std::size_t max_connections = 4096;    // further connections are closed at once
+  std::uint32_t event_hold_ms = 8000;              // a held operation 3 is answered with kind 0 after this
+  std::uint32_t stream_hold_ms = 4000;             // a held HTTP frame GET is answered (maybe empty) after this
+  std::uint32_t idle_ms = 120000;                  // a connection with no request for this long is closed
+  std::size_t max_connections = 4096;              // further connections are closed at once
   std::size_t max_connections_per_address = 1024;  // likewise, from one peer address
-  std::size_t stream_chunk = 256u << 10; // frames written or answered at a time
+  std::size_t stream_chunk = 256u << 10;           // frames written or answered at a time
   // A write that has not finished after this long (a reader that stopped
   // reading, a peer that vanished) closes its connection.
   std::uint32_t write_timeout_ms = 30000;

@@ -12,8 +12,10 @@ bool Codeable(std::int32_t op) {
     case SessionOp::kReadServerValue:
     case SessionOp::kSetPassword:
     case SessionOp::kFileBoardRemove:
-    case SessionOp::kReportInfo: return true;
-    default: return false;
+    case SessionOp::kReportInfo:
+      return true;
+    default:
+      return false;
   }
 }
 
@@ -21,8 +23,8 @@ bool Codeable(std::int32_t op) {
 // coded only, and only from where their participant has proven itself with
 // its token (the session key alone is shared by every member).
 bool NeedsCoding(SessionOp op) {
-  return op == SessionOp::kReportAliasAndRole || op == SessionOp::kReadServerValue ||
-         op == SessionOp::kSetPassword || op == SessionOp::kReportInfo;
+  return op == SessionOp::kReportAliasAndRole || op == SessionOp::kReadServerValue || op == SessionOp::kSetPassword ||
+         op == SessionOp::kReportInfo;
 }
 
 Measured Sized(ByteView prefix, std::size_t total) {
@@ -32,9 +34,7 @@ Measured Sized(ByteView prefix, std::size_t total) {
 constexpr Measured kInvalid{RequestSize::kInvalid, 0};
 constexpr Measured kNeedMore{RequestSize::kNeedMore, 0};
 
-ChannelOutcome Answer(Bytes answer) {
-  return {ChannelOutcome::Kind::kAnswer, std::move(answer), {}};
-}
+ChannelOutcome Answer(Bytes answer) { return {ChannelOutcome::Kind::kAnswer, std::move(answer), {}}; }
 
 }  // namespace
 
@@ -113,8 +113,8 @@ ChannelOutcome RequestChannel::HandleCoded(ByteView request, const RequestOrigin
     StoreLe16(plain.data() + kCodedLengthOffset, 0);
     plain.insert(plain.end(), tail.begin(), tail.end());
     ChannelOutcome inner = HandlePlain(plain, true, origin);
-    answer = inner.kind == ChannelOutcome::Kind::kAnswer ? std::move(inner.answer)
-                                                          : BuildFailureAnswer(op, "bad request");
+    answer =
+        inner.kind == ChannelOutcome::Kind::kAnswer ? std::move(inner.answer) : BuildFailureAnswer(op, "bad request");
   }
   return Answer(codec.Encode(answer));
 }
@@ -129,11 +129,16 @@ Bytes RequestChannel::MemberOnly(SessionOp op, ByteView request, bool coded, con
   if (!key) return BuildFailureAnswer(op, "not in session");
   const Bytes bad = BuildFailureAnswer(op, "bad request");
   switch (op) {
-    case SessionOp::kClientList: return registry_.ClientList(*key);
-    case SessionOp::kLeave: return registry_.Leave(*key);
-    case SessionOp::kKeepAlive: return registry_.KeepAlive(*key);
-    case SessionOp::kParticipantList: return registry_.ParticipantList(*key);
-    case SessionOp::kFileBoardList: return registry_.BoardList(*key);
+    case SessionOp::kClientList:
+      return registry_.ClientList(*key);
+    case SessionOp::kLeave:
+      return registry_.Leave(*key);
+    case SessionOp::kKeepAlive:
+      return registry_.KeepAlive(*key);
+    case SessionOp::kParticipantList:
+      return registry_.ParticipantList(*key);
+    case SessionOp::kFileBoardList:
+      return registry_.BoardList(*key);
     case SessionOp::kReportAliasAndRole: {
       AliasRoleRequest r;
       if (!ParseAliasRoleRequest(request, r)) return bad;
@@ -170,21 +175,24 @@ Bytes RequestChannel::MemberOnly(SessionOp op, ByteView request, bool coded, con
       if (!ParseBoardRemoveRequest(request, r)) return bad;
       return registry_.BoardRemove(*key, r.name);
     }
-    default: return BuildFailureAnswer(op, "bad request");
+    default:
+      return BuildFailureAnswer(op, "bad request");
   }
 }
 
 ChannelOutcome RequestChannel::HandlePlain(ByteView request, bool coded, const RequestOrigin& origin) {
   const auto op = static_cast<SessionOp>(LoadLe16(request.data() + kOpCodeOffset));
   switch (op) {
-    case SessionOp::kPrepare: return Answer(BuildAnswer(kAnswerHeaderSize, true));
+    case SessionOp::kPrepare:
+      return Answer(BuildAnswer(kAnswerHeaderSize, true));
     case SessionOp::kCreate:
     case SessionOp::kJoin: {
       JoinRequest r;
       if (!ParseJoinRequest(request, r)) return Answer(BuildFailureAnswer(op, "bad request"));
       return Answer(op == SessionOp::kCreate ? registry_.Create(r, origin) : registry_.Join(r, origin));
     }
-    case SessionOp::kQueryUpdate: return Answer(BuildTextAnswer(config_.required_version));
+    case SessionOp::kQueryUpdate:
+      return Answer(BuildTextAnswer(config_.required_version));
     case SessionOp::kDisconnect: {
       RequestHeader header;
       if (!ParseRequestHeader(request, header)) return Answer(BuildFailureAnswer(op, "bad request"));
@@ -207,7 +215,8 @@ ChannelOutcome RequestChannel::HandlePlain(ByteView request, bool coded, const R
       const auto kind = op == SessionOp::kWaitEvent ? ChannelOutcome::Kind::kWaitEvent : ChannelOutcome::Kind::kStream;
       return {kind, {}, *key};
     }
-    default: return Answer(MemberOnly(op, request, coded, origin));
+    default:
+      return Answer(MemberOnly(op, request, coded, origin));
   }
 }
 

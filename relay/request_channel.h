@@ -14,13 +14,13 @@
 #include <string_view>
 
 #include "base/byte_io.h"
-#include "wire/session_requests.h"
 #include "session_registry.h"
+#include "wire/session_requests.h"
 
 namespace orv {
 
 inline constexpr std::size_t kMaxBatchBytes = 256u << 10;  // one operation 7 batch
-inline constexpr std::size_t kMaxCodedRequest = 512;      // the largest coded request is 188 bytes
+inline constexpr std::size_t kMaxCodedRequest = 512;       // the largest coded request is 188 bytes
 inline constexpr std::size_t kMaxRequestBytes = kSendFramesHeaderSize + kMaxBatchBytes;
 inline constexpr std::size_t kSendFramesReplySize = 4;
 
@@ -49,8 +49,8 @@ struct Measured {
 [[nodiscard]] std::optional<Bytes> ParseTunnelTarget(std::string_view target);
 
 struct ChannelConfig {
-  std::string required_version;                       // operation 10; empty: no update
-  std::map<std::string, std::string> server_values;   // operation 13
+  std::string required_version;                      // operation 10; empty: no update
+  std::map<std::string, std::string> server_values;  // operation 13
 };
 
 struct ChannelOutcome {
@@ -68,8 +68,7 @@ struct ChannelOutcome {
 
 class RequestChannel {
  public:
-  RequestChannel(SessionRegistry& registry, ChannelConfig config)
-      : registry_(registry), config_(std::move(config)) {}
+  RequestChannel(SessionRegistry& registry, ChannelConfig config) : registry_(registry), config_(std::move(config)) {}
 
   // One whole request, exactly as MeasureRequest sized it, from `origin`.
   [[nodiscard]] ChannelOutcome Handle(ByteView request, const RequestOrigin& origin = {});

@@ -72,8 +72,8 @@ struct SessionRegistry::Participant {
   std::int64_t last_untied_log_ms = kNever;
   int attached = 0;
   std::int64_t last_seen_ms = 0;
-  std::string address;                    // where it joined from (counted per address)
-  std::string proven_address;             // of its last token-checked request
+  std::string address;                     // where it joined from (counted per address)
+  std::string proven_address;              // of its last token-checked request
   std::vector<std::uint64_t> connections;  // that carried its join or a token-checked request
 };
 
@@ -98,8 +98,8 @@ struct SessionRegistry::Session {
   std::uint64_t releases = 0;
 };
 
-SessionRegistry::SessionRegistry(const RegistryLimits& limits, const Clock& clock, RandomSource& random,
-                                 WakeHook wake, LogHook log, TimeOfDaySource time_of_day)
+SessionRegistry::SessionRegistry(const RegistryLimits& limits, const Clock& clock, RandomSource& random, WakeHook wake,
+                                 LogHook log, TimeOfDaySource time_of_day)
     : limits_(limits),
       clock_(clock),
       time_of_day_(std::move(time_of_day)),
@@ -214,8 +214,8 @@ Bytes SessionRegistry::Create(const JoinRequest& request, const RequestOrigin& o
 
 std::string SessionRegistry::ThrottledJoin(std::uint32_t session, const RequestOrigin& origin) {
   const std::int64_t now = clock_.NowMs();
-  const std::int64_t wait = std::max(address_failures_.WaitMs(origin.address, now),
-                                     session_failures_.WaitMs(std::to_string(session), now));
+  const std::int64_t wait =
+      std::max(address_failures_.WaitMs(origin.address, now), session_failures_.WaitMs(std::to_string(session), now));
   return wait > 0 ? "too many failed joins, try again later" : "";
 }
 
@@ -329,8 +329,8 @@ Bytes SessionRegistry::AddParticipant(Session& s, const JoinRequest& request, bo
   QueueEventToOthers(s, id, kEventJoined, p->alias, wakes);
   s.participants[id] = std::move(p);
   if (as_master) s.master_id = id;
-  Log("session " + std::to_string(s.number) + ": participant " + std::to_string(id) + " \"" +
-      Printable(request.alias) + "\" joined" + (as_master ? " as master" : ""));
+  Log("session " + std::to_string(s.number) + ": participant " + std::to_string(id) + " \"" + Printable(request.alias) +
+      "\" joined" + (as_master ? " as master" : ""));
 
   JoinAnswer answer;
   answer.header.success = true;
@@ -342,7 +342,7 @@ Bytes SessionRegistry::AddParticipant(Session& s, const JoinRequest& request, bo
 }
 
 std::optional<ParticipantKey> SessionRegistry::Resolve(const SessionIdentity& identity, Proof proof,
-                                                      const RequestOrigin& origin) {
+                                                       const RequestOrigin& origin) {
   std::lock_guard<std::mutex> hold(lock_);
   Session* s = FindSession(identity.session_number);
   if (s == nullptr) return std::nullopt;
@@ -380,8 +380,8 @@ void SessionRegistry::QueueEvent(std::uint32_t session, Participant& p, std::int
   wakes.push_back({session, p.token});
 }
 
-void SessionRegistry::QueueEventToOthers(Session& s, std::uint32_t except_id, std::int32_t kind,
-                                         std::string_view text, Wakes& wakes) {
+void SessionRegistry::QueueEventToOthers(Session& s, std::uint32_t except_id, std::int32_t kind, std::string_view text,
+                                         Wakes& wakes) {
   for (auto& [id, p] : s.participants) {
     if (id != except_id) QueueEvent(s.number, *p, kind, text, wakes);
   }
@@ -431,8 +431,8 @@ void SessionRegistry::RemoveParticipant(Session& s, std::uint32_t id, std::strin
   Uncount(it->second->address, participants_by_address_);
   s.freed_at[id] = ++s.releases;
   s.participants.erase(it);
-  Log("session " + std::to_string(s.number) + ": participant " + std::to_string(id) + " \"" + Printable(alias) +
-      "\" " + std::string(reason));
+  Log("session " + std::to_string(s.number) + ": participant " + std::to_string(id) + " \"" + Printable(alias) + "\" " +
+      std::string(reason));
   if (id == s.master_id) {
     EndSession(s.number, "its master is gone", wakes);
     return;
@@ -604,8 +604,8 @@ void SessionRegistry::QueueFrames(Session& s, Participant& reader, const std::ve
   reader.dropped_frames += frames.size();
   const std::int64_t now = clock_.NowMs();
   if (now - reader.last_drop_log_ms >= kQuietLogMs) {
-    Log("session " + std::to_string(s.number) + ": participant " + std::to_string(reader.id) +
-        " reads too slowly, " + std::to_string(reader.dropped_frames) + " frames dropped for it so far");
+    Log("session " + std::to_string(s.number) + ": participant " + std::to_string(reader.id) + " reads too slowly, " +
+        std::to_string(reader.dropped_frames) + " frames dropped for it so far");
     reader.last_drop_log_ms = now;
   }
 }

@@ -36,14 +36,14 @@
 #include <vector>
 
 #include "base/byte_io.h"
+#include "base/clock.h"
 #include "failure_throttle.h"
 #include "file_board.h"
 #include "frame_forwarder.h"
-#include "wire/payload_coding.h"
-#include "wire/session_requests.h"
-#include "base/clock.h"
 #include "relay_clock.h"
 #include "secure_random.h"
+#include "wire/payload_coding.h"
+#include "wire/session_requests.h"
 
 namespace orv {
 
@@ -55,9 +55,9 @@ struct RegistryLimits {
   // Participants a session takes without a session password; the next
   // joiner is told "password required".
   std::size_t max_without_password = 2;
-  std::size_t max_events = 64;              // queued events per participant
+  std::size_t max_events = 64;               // queued events per participant
   std::size_t frame_queue_bytes = 2u << 20;  // queued frames per participant
-  std::int64_t idle_timeout_ms = 60000;     // no held request and no request for this long
+  std::int64_t idle_timeout_ms = 60000;      // no held request and no request for this long
   bool allow_create = true;
   FileBoardLimits board;
   // All frame queues and file boards of the process together.
@@ -110,8 +110,8 @@ class SessionRegistry {
   using WakeHook = std::function<void(const ParticipantKey&)>;
   using LogHook = std::function<void(std::string_view)>;
 
-  SessionRegistry(const RegistryLimits& limits, const Clock& clock, RandomSource& random, WakeHook wake,
-                  LogHook log, TimeOfDaySource time_of_day = LocalTimeOfDay);
+  SessionRegistry(const RegistryLimits& limits, const Clock& clock, RandomSource& random, WakeHook wake, LogHook log,
+                  TimeOfDaySource time_of_day = LocalTimeOfDay);
   ~SessionRegistry();
   SessionRegistry(const SessionRegistry&) = delete;
   SessionRegistry& operator=(const SessionRegistry&) = delete;
@@ -183,10 +183,8 @@ class SessionRegistry {
   template <typename Change>
   auto OnBoard(Session& s, Change change);
   void Uncount(const std::string& address, std::map<std::string, std::size_t>& counts);
-  void QueueEvent(std::uint32_t session, Participant& p, std::int32_t kind, std::string_view text,
-                  Wakes& wakes);
-  void QueueEventToOthers(Session& s, std::uint32_t except_id, std::int32_t kind, std::string_view text,
-                          Wakes& wakes);
+  void QueueEvent(std::uint32_t session, Participant& p, std::int32_t kind, std::string_view text, Wakes& wakes);
+  void QueueEventToOthers(Session& s, std::uint32_t except_id, std::int32_t kind, std::string_view text, Wakes& wakes);
   void RemoveParticipant(Session& s, std::uint32_t id, std::string_view reason, Wakes& wakes);
   void EndSession(std::uint32_t number, std::string_view reason, Wakes& wakes);
   void BoardChanged(Session& s, Wakes& wakes);
@@ -206,7 +204,7 @@ class SessionRegistry {
   const LogHook log_;
   std::mutex lock_;
   std::map<std::uint32_t, std::unique_ptr<Session>> sessions_;
-  std::size_t queued_bytes_ = 0;  // in all frame queues
+  std::size_t queued_bytes_ = 0;   // in all frame queues
   std::uint64_t board_bytes_ = 0;  // reserved by all file boards (announced totals)
   std::int64_t last_budget_log_ms_;
   std::map<std::string, std::size_t> sessions_by_address_;

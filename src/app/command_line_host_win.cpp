@@ -33,8 +33,6 @@ bool WinCommandLineHost::CarriesRecording(std::string_view path) {
   return false;
 }
 
-void WinCommandLineHost::AskSessionInfo() {
-  TraceStub("session information dialog at start");
-}
+void WinCommandLineHost::AskSessionInfo() { TraceStub("session information dialog at start"); }
 
 }  // namespace orv

@@ -11,9 +11,7 @@ LaunchOptions& Launch() {
   return options;
 }
 
-bool HasOption(std::string_view line, std::string_view option) {
-  return line.find(option) != std::string_view::npos;
-}
+bool HasOption(std::string_view line, std::string_view option) { return line.find(option) != std::string_view::npos; }
 
 namespace {
 
@@ -35,8 +33,8 @@ bool ValueOf(std::string_view line, std::string_view option, std::string_view* v
 
 // "/record" and "/log": an optional ":" and a directory, quoted or up to the
 // next blank. The directory must exist; a backslash is appended when missing.
-void ParseDirectoryOption(std::string_view line, std::string_view option, std::string_view box_label,
-                          bool* flag, std::size_t capacity, char* directory, CommandLineHost& host) {
+void ParseDirectoryOption(std::string_view line, std::string_view option, std::string_view box_label, bool* flag,
+                          std::size_t capacity, char* directory, CommandLineHost& host) {
   std::string_view rest;
   if (!TextAfter(line, option, &rest)) return;
   *flag = true;
@@ -68,8 +66,7 @@ void ParseInfoOptions(std::string_view line, LaunchOptions& options, CommandLine
   if (HasOption(line, "/infoend")) options.askInfoAtEnd = true;
   // Skip every "/info" that is really the start of "/infoend".
   std::size_t at = line.find("/info");
-  while (at != std::string_view::npos && line.substr(at).starts_with("/infoend"))
-    at = line.find("/info", at + 1);
+  while (at != std::string_view::npos && line.substr(at).starts_with("/infoend")) at = line.find("/info", at + 1);
   if (at == std::string_view::npos) return;
   std::string_view after = line.substr(at + 5);
   if (after.starts_with(":\"")) {
@@ -117,8 +114,8 @@ void ParseCommandLine(std::string_view line, LaunchOptions& options, BrandingSet
   if (ValueOf(line, "/httpauth:", &value)) options.proxyCredentials.Set(value);
   if (ValueOf(line, "/server:", &value)) options.serverName.Set(value);
   ParseAppName(line, branding);
-  ParseDirectoryOption(line, "/record", "Record", &options.recordSessions,
-                       options.recordDirectory.Capacity(), options.recordDirectory.bytes, host);
+  ParseDirectoryOption(line, "/record", "Record", &options.recordSessions, options.recordDirectory.Capacity(),
+                       options.recordDirectory.bytes, host);
   ParseDirectoryOption(line, "/log", "Log", &options.userLogEnabled, options.userLogDirectory.Capacity(),
                        options.userLogDirectory.bytes, host);
   ParseInfoOptions(line, options, host);

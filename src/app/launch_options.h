@@ -65,8 +65,7 @@ class CommandLineHost {
 // Fills options from the command line (options are found anywhere by a
 // case-sensitive search; text that matches no option is ignored). "/appname:"
 // writes into branding.
-void ParseCommandLine(std::string_view line, LaunchOptions& options, BrandingSettings& branding,
-                      CommandLineHost& host);
+void ParseCommandLine(std::string_view line, LaunchOptions& options, BrandingSettings& branding, CommandLineHost& host);
 
 // The value after "/pid:" (0 when absent); start-up needs it before parsing.
 std::uint32_t ParentProcessIdFrom(std::string_view line);

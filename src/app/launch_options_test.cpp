@@ -130,8 +130,7 @@ TEST(ParseCommandLineTest, RecordAndLogDirectories) {
       {"/record:C:\\rec", true, "C:\\rec\\", false, "", ""},
       {"/record:C:\\rec\\ /sid:3", true, "C:\\rec\\", false, "", ""},
       {"/record:\"C:\\My Records\" /sid:3", true, "C:\\My Records\\", false, "", ""},
-      {"/record:C:\\none", true, "", false, "",
-       "Record directory \"C:\\none\\\" doesn't specify a valid directory."},
+      {"/record:C:\\none", true, "", false, "", "Record directory \"C:\\none\\\" doesn't specify a valid directory."},
       {"/log:D:\\logs", false, "", true, "D:\\logs\\", ""},
       {"/log:\"D:\\missing dir\"", false, "", true, "",
        "Log directory \"D:\\missing dir\\\" doesn't specify a valid directory."},
@@ -161,12 +160,9 @@ TEST(ParseCommandLineTest, InfoOptions) {
     const char* info;
     int dialogs;
   } cases[] = {
-      {"/infoend", true, "", 0},
-      {"/infoend /info:\"Ticket 42; printer\"", true, "Ticket 42; printer", 0},
-      {"/info", false, "", 1},
-      {"/info:\"unterminated", false, "unterminated", 0},
-      {"/info:nope", false, "", 1},
-      {"/sid:5", false, "", 0},
+      {"/infoend", true, "", 0},    {"/infoend /info:\"Ticket 42; printer\"", true, "Ticket 42; printer", 0},
+      {"/info", false, "", 1},      {"/info:\"unterminated", false, "unterminated", 0},
+      {"/info:nope", false, "", 1}, {"/sid:5", false, "", 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.line);

@@ -10,9 +10,9 @@
 #include "app/launch_options.h"
 #include "app/message_box_win.h"
 #include "app/program_engine_host.h"
+#include "app/program_session_ui.h"
 #include "app/session_engine.h"
 #include "app/session_state.h"
-#include "app/program_session_ui.h"
 #include "app/session_window_win.h"
 #include "app/terminate_win.h"
 #include "base/clock.h"
@@ -29,18 +29,17 @@
 #include "net/transfer_log.h"
 #include "net/tunnel_url.h"
 #include "net/wininet_session_win.h"
-#include "session/frame_layer.h"
-#include "session/dispatcher.h"
-#include "wire/payload_coding.h"
 #include "screen/screen_capture.h"
+#include "session/dispatcher.h"
+#include "session/frame_layer.h"
 #include "settings/branding_settings.h"
 #include "settings/handover_win.h"
 #include "text/text_catalog.h"
+#include "wire/payload_coding.h"
 
 namespace orv {
 
 namespace {
-
 
 // Screen messages of the showing side go to every participant.
 class FrameLayerScreenSink final : public ScreenMessageSink {
@@ -63,8 +62,8 @@ class WindowsTunnelMaker final : public HttpTunnelMaker {
                                                      std::function<std::string()> host2,
                                                      std::function<SessionIdentity()> identity,
                                                      FrameStreamCallbacks callbacks) override {
-    return std::make_unique<HttpFrameStream>(http_, reconnect, session, random_, std::move(host2),
-                                             std::move(identity), std::move(callbacks));
+    return std::make_unique<HttpFrameStream>(http_, reconnect, session, random_, std::move(host2), std::move(identity),
+                                             std::move(callbacks));
   }
 
  private:
@@ -266,8 +265,7 @@ void WindowsProgramSteps::StartNetwork() {
 // stays until the network is shut down.
 bool WindowsProgramSteps::FetchServerList() {
   if (!http_) return false;
-  server_list_download_ =
-      std::make_unique<ServerListDownload>(*http_, ProcessTransferLog(), *random_, SystemClock());
+  server_list_download_ = std::make_unique<ServerListDownload>(*http_, ProcessTransferLog(), *random_, SystemClock());
   if (!LoadServerList(*server_list_download_, server_list_)) {
     Trace("network: no server list");
     return false;

@@ -11,7 +11,6 @@ namespace orv {
 
 // directory + "Session <number> <yyyy-mm-dd> <hh.mm.ss>.exe": the self-playing
 // recording a service client makes of every session.
-std::string SessionRecordingPath(std::string_view directory, std::int32_t session_number,
-                                 const LocalDateTime& when);
+std::string SessionRecordingPath(std::string_view directory, std::int32_t session_number, const LocalDateTime& when);
 
 }  // namespace orv

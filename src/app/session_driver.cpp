@@ -34,8 +34,7 @@ bool StartUp(std::string_view line, ProgramSteps& steps) {
   if (options.parentProcessId != 0) steps.TakeOverSettings(options.parentProcessId);
   steps.ApplySettings();
   const BrandingSettings& branding = Branding();
-  options.userName.Set(branding.defaultUserName.Empty() ? std::string_view("Client")
-                                                        : branding.defaultUserName.View());
+  options.userName.Set(branding.defaultUserName.Empty() ? std::string_view("Client") : branding.defaultUserName.View());
   steps.BringUpSharedServices();
   steps.ParseCommandLine(line);
   Trace("start-up: command line parsed");
@@ -55,10 +54,10 @@ JoinResult JoinSession(ProgramSteps& steps) {
   if (result != JoinResult::kSucceeded) return result;
   steps.StartRelayChannels();
   if (options.recordSessions && options.serviceClient) {
-    steps.StartRecording(options.recordDirectory.Empty()
-                             ? std::string()
-                             : SessionRecordingPath(options.recordDirectory.View(), options.sessionNumber,
-                                                    steps.LocalNow()));
+    steps.StartRecording(
+        options.recordDirectory.Empty()
+            ? std::string()
+            : SessionRecordingPath(options.recordDirectory.View(), options.sessionNumber, steps.LocalNow()));
   }
   return result;
 }
@@ -136,8 +135,7 @@ void EndSequence(ProgramSteps& steps, bool joined) {
   const bool restart = Session().restartRequested;
   if (joined && !playback && !restart && !options.noEndMessage) steps.ShowSessionEnded();
   steps.ReleaseSharedServices();
-  if (restart)
-    steps.StartProcess(RestartCommandLine(steps.ExecutablePath(), options, steps.ProxyCredentialsInUse()));
+  if (restart) steps.StartProcess(RestartCommandLine(steps.ExecutablePath(), options, steps.ProxyCredentialsInUse()));
 }
 
 }  // namespace

@@ -66,7 +66,7 @@ class ProgramSteps : public ShowingParts, public ViewingParts {
   virtual void FinishUserLog(bool ask_info) = 0;
   virtual void ShutDownNetwork() = 0;
   virtual void CloseCollaborationWindow() = 0;
-  virtual void ShowSessionEnded() = 0;  // returns when the window is closed
+  virtual void ShowSessionEnded() = 0;       // returns when the window is closed
   virtual void ReleaseSharedServices() = 0;  // also finishes a running recording
   virtual std::string ExecutablePath() = 0;
   virtual std::string ProxyCredentialsInUse() = 0;

@@ -75,7 +75,10 @@ class RecordingSteps : public ProgramSteps {
   void StartChat() override { Log("StartChat"); }
   bool ShiftKeyDown() override { return false; }
   void DumpTransferLog() override { Log("DumpTransferLog"); }
-  bool FetchServerList() override { Log("FetchServerList"); return true; }
+  bool FetchServerList() override {
+    Log("FetchServerList");
+    return true;
+  }
   JoinResult Join() override {
     Log("Join");
     if (join_result == JoinResult::kSucceeded && assign_role != 0) {
@@ -165,12 +168,27 @@ class SessionDriverTest : public ::testing::Test {
 
 TEST_F(SessionDriverTest, JoinedSessionRunsStartUpInOrderThenTheShowingLoop) {
   EXPECT_EQ(Run("/sid:12345 /username:anna"), 0);
-  const std::vector<std::string> expected = {
-      "RegisterTerminateMessage", "InstallCrashHandler", "ApplySettings", "BringUpSharedServices",
-      "ParseCommandLine", "MakeSessionUi", "StartNetwork", "StartChat", "FetchServerList", "Join",
-      "StartRelayChannels", "StartClipboard", "WriteUserLogStart", "StartCollaborationWindow", "StartHostBar",
-      "StopClipboardAndChat", "FinishUserLog", "ShutDownNetwork", "CloseCollaborationWindow",
-      "ShowSessionEnded", "ReleaseSharedServices"};
+  const std::vector<std::string> expected = {"RegisterTerminateMessage",
+                                             "InstallCrashHandler",
+                                             "ApplySettings",
+                                             "BringUpSharedServices",
+                                             "ParseCommandLine",
+                                             "MakeSessionUi",
+                                             "StartNetwork",
+                                             "StartChat",
+                                             "FetchServerList",
+                                             "Join",
+                                             "StartRelayChannels",
+                                             "StartClipboard",
+                                             "WriteUserLogStart",
+                                             "StartCollaborationWindow",
+                                             "StartHostBar",
+                                             "StopClipboardAndChat",
+                                             "FinishUserLog",
+                                             "ShutDownNetwork",
+                                             "CloseCollaborationWindow",
+                                             "ShowSessionEnded",
+                                             "ReleaseSharedServices"};
   EXPECT_EQ(steps_.calls, expected);
   EXPECT_EQ(Session().role, 1);
   EXPECT_TRUE(steps_.boxes.empty());

@@ -24,8 +24,8 @@ std::vector<std::int32_t> OtherMembers(const ClientList& list, std::int32_t own_
 
 }  // namespace
 
-SessionEngine::SessionEngine(EngineHost& host, SessionUi& ui, SocketApi& sockets, PayloadCodec& codec,
-                             TransferLog& log, Clock& clock, const EngineOptions& options, HttpTunnelMaker* http)
+SessionEngine::SessionEngine(EngineHost& host, SessionUi& ui, SocketApi& sockets, PayloadCodec& codec, TransferLog& log,
+                             Clock& clock, const EngineOptions& options, HttpTunnelMaker* http)
     : host_(host),
       ui_(ui),
       codec_(codec),
@@ -56,8 +56,10 @@ bool SessionEngine::NetworkStart() {
           [this] { return client_->Identity(); }, std::move(callbacks));
     };
   }
-  transport_ = MakeDirectTransport(manager_, [this] { return client_->Identity(); }, std::move(stream));
-  frames_ = std::make_unique<FrameLayer>(codec_, *transport_, static_cast<SessionLink&>(*this), clock_, options_.window);
+  transport_ = MakeDirectTransport(
+      manager_, [this] { return client_->Identity(); }, std::move(stream));
+  frames_ =
+      std::make_unique<FrameLayer>(codec_, *transport_, static_cast<SessionLink&>(*this), clock_, options_.window);
   frames_->SetSendHook([this](std::int16_t type, ByteView data, std::uint8_t) {
     ui_.MessageSent(static_cast<MessageType>(type), data);
   });
@@ -148,8 +150,8 @@ void SessionEngine::SendOverHttp(ByteView request) {
   if (usable) {
     connection.Close();
     Bytes answer;
-    const bool sent = manager_.Connect(connection, true) &&
-                      manager_.RequestAnswer(connection, request, kAnswerHeaderSize, answer);
+    const bool sent =
+        manager_.Connect(connection, true) && manager_.RequestAnswer(connection, request, kAnswerHeaderSize, answer);
     log_.Line(sent ? "HTTP keep-alive sent." : "HTTP keep-alive failed.");
     std::lock_guard<std::mutex> hold(keep_alive_lock_);
     keep_alive_connection_ = nullptr;

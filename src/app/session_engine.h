@@ -25,10 +25,10 @@
 #include "net/transfer_log.h"
 #include "session/dispatcher.h"
 #include "session/frame_layer.h"
-#include "wire/key_exchange.h"
-#include "wire/payload_coding.h"
 #include "session/session_client.h"
 #include "session/session_ui.h"
+#include "wire/key_exchange.h"
+#include "wire/payload_coding.h"
 
 namespace orv {
 

@@ -14,7 +14,13 @@
 
 namespace orv {
 
-enum class LoopState : std::int32_t { kIdle = 0, kStarting = 1, kRunning = 2, kShuttingDown = 3, kChangingDirection = 4 };
+enum class LoopState : std::int32_t {
+  kIdle = 0,
+  kStarting = 1,
+  kRunning = 2,
+  kShuttingDown = 3,
+  kChangingDirection = 4
+};
 
 // Request codes and loop results.
 inline constexpr std::int32_t kRequestShutDown = 3;

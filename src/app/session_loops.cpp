@@ -19,9 +19,7 @@ void TakeEndRequest(LoopParts& parts, SessionLoop& loop, std::int32_t code) {
   }
 }
 
-std::int32_t ResultOf(std::int32_t code) {
-  return code == kRequestShutDown ? kLoopShutDown : kLoopChangeDirection;
-}
+std::int32_t ResultOf(std::int32_t code) { return code == kRequestShutDown ? kLoopShutDown : kLoopChangeDirection; }
 
 }  // namespace
 

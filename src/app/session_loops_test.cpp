@@ -26,7 +26,10 @@ class NotingParts : public ShowingParts, public ViewingParts {
   void StartCursorThread() override { steps.push_back("cursor+"); }
   void StartHostBar() override { steps.push_back("bar+"); }
   void SendShowingStarted() override { steps.push_back("started"); }
-  bool StartCapture() override { steps.push_back("capture+"); return true; }
+  bool StartCapture() override {
+    steps.push_back("capture+");
+    return true;
+  }
   void StartWindowEvents() override { steps.push_back("events+"); }
   void StopWindowEvents() override { steps.push_back("events-"); }
   void StopCapture() override { steps.push_back("capture-"); }
@@ -64,7 +67,7 @@ TEST(SessionLoopsTest, ShowingLoopStartsAndStopsInOrderAndReportsTheRequest) {
     const std::int32_t result = RunShowingLoop(parts, loop);
     for (auto& t : threads) t.join();
     EXPECT_EQ(result, code == kRequestShutDown ? kLoopShutDown : kLoopChangeDirection);
-    const std::vector<std::string> expected = {"keys", "report", "cursor+", "bar+", "started", "capture+",
+    const std::vector<std::string> expected = {"keys",    "report",  "cursor+",  "bar+", "started", "capture+",
                                                "events+", "events-", "capture-", "bar-", "cursor-", "keys"};
     EXPECT_EQ(parts.steps, expected);
     EXPECT_EQ(parts.state_while_running, LoopState::kIdle);

@@ -69,12 +69,12 @@ void PlaceholderSessionWindow::Run(std::string caption, std::string text) {
   HWND window = nullptr;
   if (RegisterPlaceholderClass(instance)) {
     window = CreateWindowExA(WS_EX_APPWINDOW, kClassName, caption.c_str(),
-                             WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX, 40, 40, 460,
-                             170, nullptr, nullptr, instance, nullptr);
+                             WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX, 40, 40, 460, 170, nullptr,
+                             nullptr, instance, nullptr);
   }
   if (window) {
-    HWND label = CreateWindowExA(0, "STATIC", text.c_str(), WS_CHILD | WS_VISIBLE | SS_LEFT, 14, 12, 420, 110,
-                                 window, reinterpret_cast<HMENU>(static_cast<INT_PTR>(kTextId)), instance, nullptr);
+    HWND label = CreateWindowExA(0, "STATIC", text.c_str(), WS_CHILD | WS_VISIBLE | SS_LEFT, 14, 12, 420, 110, window,
+                                 reinterpret_cast<HMENU>(static_cast<INT_PTR>(kTextId)), instance, nullptr);
     SendMessageA(label, WM_SETFONT, reinterpret_cast<WPARAM>(GetStockObject(DEFAULT_GUI_FONT)), TRUE);
     // Shown only once complete, so that nobody sees (or reads) it without its text.
     ShowWindow(window, SW_SHOWNORMAL);

@@ -11,8 +11,13 @@ TEST(Base64Test, EncodesAndDecodesTheStandardVectors) {
   const struct {
     const char* plain;
     const char* coded;
-  } cases[] = {{"", ""},          {"f", "Zg=="},         {"fo", "Zm8="},        {"foo", "Zm9v"},
-               {"foob", "Zm9vYg=="}, {"fooba", "Zm9vYmE="}, {"foobar", "Zm9vYmFy"}};
+  } cases[] = {{"", ""},
+               {"f", "Zg=="},
+               {"fo", "Zm8="},
+               {"foo", "Zm9v"},
+               {"foob", "Zm9vYg=="},
+               {"fooba", "Zm9vYmE="},
+               {"foobar", "Zm9vYmFy"}};
   for (const auto& c : cases) {
     EXPECT_EQ(Base64Encode(AsBytes(c.plain)), c.coded);
     EXPECT_EQ(Base64Decode(c.coded), AsBytes(c.plain));

@@ -16,8 +16,7 @@ ByteBuffer::ByteBuffer(std::size_t initial_size, std::size_t growth_step, std::s
 void ByteBuffer::KeepInitialRoom() {
   try {
     data_.reserve(initial_size_);
-  } catch (const std::bad_alloc&) {
-  }
+  } catch (const std::bad_alloc&) {}
 }
 
 void ByteBuffer::ReserveFor(std::size_t needed) {

@@ -57,10 +57,9 @@ concept LayoutOf = std::same_as<std::remove_const_t<S>, T>;
 // The value types a field may have: fixed-width integers, double and enums
 // of those. bool travels as a Flag, text as Text.
 template <typename T>
-concept WireScalar =
-    (std::is_integral_v<T> || std::is_enum_v<T> || std::same_as<T, double>) && !std::same_as<T, bool> &&
-    !std::same_as<T, char> && !std::same_as<T, wchar_t> &&
-    !((std::same_as<T, long> || std::same_as<T, unsigned long>) && sizeof(long) != sizeof(long long));
+concept WireScalar = (std::is_integral_v<T> || std::is_enum_v<T> || std::same_as<T, double>)&&!std::same_as<T, bool> &&
+                     !std::same_as<T, char> && !std::same_as<T, wchar_t> &&
+                     !((std::same_as<T, long> || std::same_as<T, unsigned long>)&&sizeof(long) != sizeof(long long));
 
 // Where a Counted field keeps its 32-bit length: before or after the bytes.
 enum class LengthAt { kBefore, kAfter };
@@ -111,14 +110,20 @@ class LayoutWriter {
     }
   }
   template <WireScalar T>
-  void Tag(T value) { Field(value); }
+  void Tag(T value) {
+    Field(value);
+  }
   template <std::size_t N>
-  void Tag(const std::array<std::uint8_t, N>& bytes) { w_.Raw(bytes); }
+  void Tag(const std::array<std::uint8_t, N>& bytes) {
+    w_.Raw(bytes);
+  }
   void Pad(std::size_t count) { w_.Zeros(count); }
   void Flag(const bool& value, std::uint32_t set) { w_.U32(value ? set : 0); }
   void Text(const std::string& text, std::size_t size) { w_.FixedText(text, size); }
   template <std::size_t N>
-  void Text(const FixedText<N>& text) { w_.FixedText(text.View(), N); }
+  void Text(const FixedText<N>& text) {
+    w_.FixedText(text.View(), N);
+  }
   // A text field that carries the text only when `present`, zeros otherwise.
   void TextIf(bool present, const std::string& text, std::size_t size) {
     w_.FixedText(present ? std::string_view(text) : std::string_view(), size);
@@ -145,7 +150,9 @@ class LayoutWriter {
   // Everything after the fixed part (a message's payload).
   void Rest(const ByteView& bytes) { w_.Raw(bytes); }
   template <typename T>
-  void Nest(const T& part) { layout_detail::Visit(*this, part); }
+  void Nest(const T& part) {
+    layout_detail::Visit(*this, part);
+  }
 
  private:
   LeWriter w_;
@@ -231,7 +238,9 @@ class LayoutReader {
   // Views everything that is left; the view lives as long as the input.
   void Rest(ByteView& bytes) { r_.Raw(r_.Remaining(), bytes); }
   template <typename T>
-  void Nest(T& part) { layout_detail::Visit(*this, part); }
+  void Nest(T& part) {
+    layout_detail::Visit(*this, part);
+  }
 
   bool Ok() const { return !failed_ && r_.Ok(); }
   std::size_t Remaining() const { return Ok() ? r_.Remaining() : 0; }
@@ -245,23 +254,35 @@ class LayoutReader {
 class LayoutMeasure {
  public:
   template <WireScalar T>
-  void Field(const T&) { size_ += sizeof(layout_detail::Underlying<T>); }
+  void Field(const T&) {
+    size_ += sizeof(layout_detail::Underlying<T>);
+  }
   template <WireScalar T>
-  void Tag(T value) { Field(value); }
+  void Tag(T value) {
+    Field(value);
+  }
   template <std::size_t N>
-  void Tag(const std::array<std::uint8_t, N>&) { size_ += N; }
+  void Tag(const std::array<std::uint8_t, N>&) {
+    size_ += N;
+  }
   void Pad(std::size_t count) { size_ += count; }
   void Flag(const bool&, std::uint32_t) { size_ += 4; }
   void Text(const std::string&, std::size_t size) { size_ += size; }
   template <std::size_t N>
-  void Text(const FixedText<N>&) { size_ += N; }
+  void Text(const FixedText<N>&) {
+    size_ += N;
+  }
   void TextIf(bool, const std::string&, std::size_t size) { size_ += size; }
   void Counted(const Bytes&, std::size_t capacity, LengthAt) { size_ += capacity + 4; }
   template <typename R>
-  void Records(const std::int32_t&, const std::vector<R>&, std::size_t slots) { size_ += 4 + slots * LayoutSize<R>(); }
+  void Records(const std::int32_t&, const std::vector<R>&, std::size_t slots) {
+    size_ += 4 + slots * LayoutSize<R>();
+  }
   void Rest(const ByteView&) {}
   template <typename T>
-  void Nest(const T& part) { layout_detail::Visit(*this, part); }
+  void Nest(const T& part) {
+    layout_detail::Visit(*this, part);
+  }
 
   std::size_t Size() const { return size_; }
 

@@ -64,19 +64,18 @@ Sample Filled() {
   return s;
 }
 
-const Bytes kFilledBytes = {
-    0xCD, 0xAB,                                      // tag
-    0xFE, 0xFF, 0xFF, 0xFF,                          // id
-    0x02, 0x01,                                      // width
-    0xFE, 0xFF,                                      // shade
-    0, 0,                                            // pad
-    0, 0, 0, 0, 0, 0, 0xF0, 0x3F,                    // scale
-    0xFF, 0xFF, 0xFF, 0xFF,                          // flag
-    'a', 'b', 'c', 'd', 0,                           // name
-    'x', 'y', 0, 0, 0, 0,                            // code
-    1, 2, 3, 0, 3, 0, 0, 0,                          // key and its length
-    1, 0, 0, 0, 9, 'a', 'b', 0, 0, 0, 0, 0,          // one row of two slots
-    7, 8};                                           // rest
+const Bytes kFilledBytes = {0xCD, 0xAB,                                              // tag
+                            0xFE, 0xFF, 0xFF, 0xFF,                                  // id
+                            0x02, 0x01,                                              // width
+                            0xFE, 0xFF,                                              // shade
+                            0,    0,                                                 // pad
+                            0,    0,    0,    0,    0, 0,   0xF0, 0x3F,              // scale
+                            0xFF, 0xFF, 0xFF, 0xFF,                                  // flag
+                            'a',  'b',  'c',  'd',  0,                               // name
+                            'x',  'y',  0,    0,    0, 0,                            // code
+                            1,    2,    3,    0,    3, 0,   0,    0,                 // key and its length
+                            1,    0,    0,    0,    9, 'a', 'b',  0,    0, 0, 0, 0,  // one row of two slots
+                            7,    8};                                                // rest
 
 TEST(ByteLayoutTest, WritesEveryFieldKindInOrder) {
   EXPECT_EQ(LayoutBytes(Filled()), kFilledBytes);

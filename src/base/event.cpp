@@ -1,7 +1,5 @@
 #include "base/event.h"
 
-
-
 namespace orv {
 
 Event::Event(ResetMode mode, bool initially_set) : mode_(mode), set_(initially_set) {}
@@ -34,8 +32,7 @@ bool Event::Wait(std::uint32_t timeout_ms) {
     changed_.wait(lock, [this] { return set_; });
     return TryTakeLocked();
   }
-  if (!changed_.wait_for(lock, std::chrono::milliseconds(timeout_ms), [this] { return set_; }))
-    return false;
+  if (!changed_.wait_for(lock, std::chrono::milliseconds(timeout_ms), [this] { return set_; })) return false;
   return TryTakeLocked();
 }
 

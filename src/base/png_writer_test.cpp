@@ -83,9 +83,7 @@ Bytes Noise(std::size_t size, unsigned seed) {
 }
 
 TEST(PngWriterTest, WhatIsWrittenReadsBackPixelForPixel) {
-  const struct {
-    int width, height;
-  } kSizes[] = {{1, 1}, {3, 2}, {17, 5}, {640, 3}};
+  const struct { int width, height; } kSizes[] = {{1, 1}, {3, 2}, {17, 5}, {640, 3}};
   for (const auto& size : kSizes) {
     SCOPED_TRACE(std::to_string(size.width) + "x" + std::to_string(size.height));
     const Bytes rgb = Noise(static_cast<std::size_t>(size.width) * size.height * 3, size.width);

@@ -150,8 +150,7 @@ inline ScopedKernelHandle OwnFileHandle(HANDLE file) {
 // The process and thread handles of a process that CreateProcess started.
 struct ScopedProcess {
   ScopedProcess() = default;
-  explicit ScopedProcess(const PROCESS_INFORMATION& started)
-      : process(started.hProcess), thread(started.hThread) {}
+  explicit ScopedProcess(const PROCESS_INFORMATION& started) : process(started.hProcess), thread(started.hThread) {}
 
   ScopedKernelHandle process;
   ScopedKernelHandle thread;

@@ -17,14 +17,10 @@ constexpr std::int32_t kLoopChangeDirection = 4;
 constexpr std::int64_t kLongestSlotWaitMs = 24 * 3600 * 1000;
 
 // The screen options: refresh (9) and colour depth (10, 12, 13, 14).
-bool IsScreenOption(std::int32_t command) {
-  return command == 9 || command == 10 || (command >= 12 && command <= 14);
-}
+bool IsScreenOption(std::int32_t command) { return command == 9 || command == 10 || (command >= 12 && command <= 14); }
 
 // Every option of the showing side: the screen's and the input lock (15, 16).
-bool IsShowingOption(std::int32_t command) {
-  return command == 9 || command == 10 || (command >= 12 && command <= 16);
-}
+bool IsShowingOption(std::int32_t command) { return command == 9 || command == 10 || (command >= 12 && command <= 16); }
 
 std::string Describe(std::int32_t command, std::uint8_t sender) {
   return "control command " + std::to_string(command) + " from participant " + std::to_string(sender);
@@ -47,13 +43,11 @@ ControlCommands::ControlCommands(ControlMessenger& messenger, ControlActions& ac
 
 ControlCommands::~ControlCommands() { Stop(); }
 
-bool ControlCommands::SendControlCommand(std::int32_t command, std::int32_t participant_id,
-                                         std::int64_t timeout_ms) {
+bool ControlCommands::SendControlCommand(std::int32_t command, std::int32_t participant_id, std::int64_t timeout_ms) {
   // A frame names one participant in a byte, and 0 would mean everyone,
   // whose acknowledgements are never the addressee's.
   if (participant_id <= 0 || participant_id > 255) {
-    Trace("control command " + std::to_string(command) + " not sent: no participant " +
-          std::to_string(participant_id));
+    Trace("control command " + std::to_string(command) + " not sent: no participant " + std::to_string(participant_id));
     return false;
   }
   if (timeout_ms == 0) timeout_ms = timings_.default_timeout_ms;
@@ -173,9 +167,12 @@ void ControlCommands::RunRequest(std::int32_t command, std::uint8_t sender) {
       acknowledge = true;
       break;
     default:
-      if (role == kRoleShowing) acknowledge = HandleOnShowingSide(command);
-      else if (role == kRoleViewing) acknowledge = HandleOnViewingSide(command);
-      else if (role == kRoleUndecided) acknowledge = HandleCommon(command);
+      if (role == kRoleShowing)
+        acknowledge = HandleOnShowingSide(command);
+      else if (role == kRoleViewing)
+        acknowledge = HandleOnViewingSide(command);
+      else if (role == kRoleUndecided)
+        acknowledge = HandleCommon(command);
       break;
   }
   if (acknowledge) Acknowledge(command);

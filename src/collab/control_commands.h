@@ -70,10 +70,10 @@ class ControlMessenger {
 class ControlActions {
  public:
   virtual ~ControlActions() = default;
-  virtual std::int32_t Role() = 0;          // the current role: 0, 1 or 2
-  virtual bool PlayingBack() = 0;           // a recording is being played
-  virtual bool ShowingLoopRunning() = 0;    // showing loop in state 2
-  virtual bool ViewingLoopRunning() = 0;    // viewing loop in state 2
+  virtual std::int32_t Role() = 0;        // the current role: 0, 1 or 2
+  virtual bool PlayingBack() = 0;         // a recording is being played
+  virtual bool ShowingLoopRunning() = 0;  // showing loop in state 2
+  virtual bool ViewingLoopRunning() = 0;  // viewing loop in state 2
   // Loop requests: 3 shut down, 4 change direction; they return once the
   // loop took the request.
   virtual void RequestShowingLoopEnd(std::int32_t code) = 0;
@@ -143,7 +143,7 @@ class ControlCommands {
   // One command awaiting its acknowledgement: an auto-reset event that is
   // set while free, so that the wait for it runs on the injected clock.
   Event command_mutex_{ResetMode::kAuto, true};
-  std::mutex command_lock_;         // guards the awaited state
+  std::mutex command_lock_;  // guards the awaited state
   bool awaiting_ = false;
   std::int32_t awaited_command_ = 0;
   std::int32_t awaited_from_ = 0;
@@ -153,7 +153,7 @@ class ControlCommands {
     std::thread thread;
     std::atomic<bool> done{true};
   };
-  std::mutex workers_lock_;         // guards the worker threads (not their work)
+  std::mutex workers_lock_;  // guards the worker threads (not their work)
   Event worker_ended_{ResetMode::kAuto};
   std::array<Worker, kMaxWorkers> workers_;
   std::atomic<bool> stopping_{false};

@@ -95,14 +95,22 @@ class FakeActions : public ControlMessenger, public ControlActions {
 
   std::vector<Sent> SentMessages() { return Read(sent_); }
   std::vector<std::string> Calls() { return Read(calls_); }
-  void ClearCalls() { Note([this] { calls_.clear(); }); }
+  void ClearCalls() {
+    Note([this] { calls_.clear(); });
+  }
   int MostWaiting() { return Read(most_waiting_); }
   // Safety net of ten seconds so that a broken test fails instead of hanging.
-  bool AwaitSent(std::size_t count) { return Await([&] { return sent_.size() >= count; }); }
-  bool AwaitCalls(std::size_t count) { return Await([&] { return calls_.size() >= count; }); }
+  bool AwaitSent(std::size_t count) {
+    return Await([&] { return sent_.size() >= count; });
+  }
+  bool AwaitCalls(std::size_t count) {
+    return Await([&] { return calls_.size() >= count; });
+  }
 
  private:
-  void Call(std::string call) { Note([&] { calls_.push_back(std::move(call)); }); }
+  void Call(std::string call) {
+    Note([&] { calls_.push_back(std::move(call)); });
+  }
   template <typename Change>
   void Note(Change change) {
     std::lock_guard<std::mutex> hold(lock_);
@@ -212,7 +220,8 @@ struct Lone {
 
 // Sends `code` to participant 2 on a thread of its own, runs `meanwhile`
 // while the sender waits for the acknowledgement, then lets `timeout_ms` pass.
-bool SendThenLetTimeOut(Lone& lone, std::int32_t code, std::int64_t timeout_ms, const std::function<void()>& meanwhile) {
+bool SendThenLetTimeOut(Lone& lone, std::int32_t code, std::int64_t timeout_ms,
+                        const std::function<void()>& meanwhile) {
   bool result = false;
   std::thread sender([&] { result = lone.commands.SendControlCommand(code, 2, timeout_ms); });
   EXPECT_TRUE(lone.actions.AwaitSent(1));
@@ -361,8 +370,8 @@ Handled Handle(std::int32_t role, std::int32_t code, const std::function<void(Fa
   lone.commands.OnControlCommand(Request(code), 2);
   lone.commands.Stop();
   const std::vector<Sent> sent = lone.actions.SentMessages();
-  const bool acked = sent.size() == 1 && sent[0].command.command == code && sent[0].command.isAck == kAckFlag &&
-                     sent[0].target == 0;
+  const bool acked =
+      sent.size() == 1 && sent[0].command.command == code && sent[0].command.isAck == kAckFlag && sent[0].target == 0;
   EXPECT_LE(sent.size(), 1u);
   return {lone.actions.Calls(), acked};
 }
@@ -393,8 +402,14 @@ TEST(ControlCommandsTest, EachRoleHandlesTheCodesOfItsHandler) {
       {2, kChangeDirection, none, {}, false},
       {0, kChangeDirection, none, {}, false},
       {2, kSwapDirections, crowd, {}, true},
-      {2, kSwapDirections, [](FakeActions& f) { f.viewing_running = true; f.members = {1, 2, 3}; },
-       {"viewing end 4"}, true},
+      {2,
+       kSwapDirections,
+       [](FakeActions& f) {
+         f.viewing_running = true;
+         f.members = {1, 2, 3};
+       },
+       {"viewing end 4"},
+       true},
       {1, kShowingStarted, none, {"wait viewer"}, true},
       {2, kShowingStarted, crowd, {}, true},
       {0, kBecomeMaster, none, {"master"}, true},

@@ -22,9 +22,9 @@ CrashFacts FactsOf(const EXCEPTION_RECORD& record) {
 }
 
 bool AppendToFile(const std::string& path, const std::string& text) {
-  const ScopedKernelHandle file = OwnFileHandle(CreateFileA(
-      path.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL,
-      nullptr));
+  const ScopedKernelHandle file =
+      OwnFileHandle(CreateFileA(path.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!file) return false;
   DWORD written = 0;
   const BOOL ok = WriteFile(file.Get(), text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
@@ -48,12 +48,14 @@ std::string WriteCrashLog(const std::string& entry) {
 
 LONG WINAPI CrashFilter(EXCEPTION_POINTERS* pointers) {
   CrashFacts facts;
-  if (pointers && pointers->ExceptionRecord) facts = FactsOf(*pointers->ExceptionRecord);
-  else facts.threadId = GetCurrentThreadId();
+  if (pointers && pointers->ExceptionRecord)
+    facts = FactsOf(*pointers->ExceptionRecord);
+  else
+    facts.threadId = GetCurrentThreadId();
   const std::string report = CrashReportText(facts, CallTraceText());
   const std::string log_path = WriteCrashLog(CrashLogEntry(LocalNow(), report));
-  const int answer = MessageBoxA(nullptr, CrashBoxText(report, log_path).c_str(), CrashBoxCaption().c_str(),
-                                 MB_YESNOCANCEL);
+  const int answer =
+      MessageBoxA(nullptr, CrashBoxText(report, log_path).c_str(), CrashBoxCaption().c_str(), MB_YESNOCANCEL);
   // Handled: the system ends the process without dialogs of its own.
   return answer == IDYES ? EXCEPTION_EXECUTE_HANDLER : EXCEPTION_CONTINUE_SEARCH;
 }

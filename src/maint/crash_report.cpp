@@ -27,12 +27,18 @@ std::string TwoDigits(int value) {
 
 std::string CrashDescription(const CrashFacts& facts) {
   switch (facts.code) {
-    case kAccessViolation: return AccessViolationText(facts);
-    case kArrayBoundsExceeded: return "Array bounds exceeded";
-    case kBreakpoint: return "Breakpoint";
-    case kDatatypeMisalignment: return "Datatype misalignment";
-    case kFloatDenormalOperand: return "FP: Denormal operand";
-    default: return "Code: " + std::to_string(facts.code);
+    case kAccessViolation:
+      return AccessViolationText(facts);
+    case kArrayBoundsExceeded:
+      return "Array bounds exceeded";
+    case kBreakpoint:
+      return "Breakpoint";
+    case kDatatypeMisalignment:
+      return "Datatype misalignment";
+    case kFloatDenormalOperand:
+      return "FP: Denormal operand";
+    default:
+      return "Code: " + std::to_string(facts.code);
   }
 }
 

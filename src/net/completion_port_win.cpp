@@ -42,9 +42,8 @@ void CompletionPort::Close() { owner_.Reset(); }
 void CompletionWorker::Start(const CompletionPort& port, Handler handle, const std::atomic<bool>& stopping,
                              TransferLog& log) {
   port_ = &port;
-  thread_ = std::thread([this, &port, handle = std::move(handle), &stopping, &log] {
-    Run(port, handle, stopping, log);
-  });
+  thread_ =
+      std::thread([this, &port, handle = std::move(handle), &stopping, &log] { Run(port, handle, stopping, log); });
 }
 
 void CompletionWorker::Stop() {

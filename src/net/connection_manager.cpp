@@ -8,9 +8,9 @@
 namespace orv {
 namespace {
 
-constexpr std::size_t kReceiveStep = 3000;      // the answer buffer grows by this much
-constexpr std::size_t kReceiveChunk = 500;      // at most this much per receive
-constexpr std::size_t kLengthWordOffset = 4;    // a variable answer's own length
+constexpr std::size_t kReceiveStep = 3000;    // the answer buffer grows by this much
+constexpr std::size_t kReceiveChunk = 500;    // at most this much per receive
+constexpr std::size_t kLengthWordOffset = 4;  // a variable answer's own length
 constexpr std::size_t kLengthWordEnd = kLengthWordOffset + 4;
 
 }  // namespace
@@ -153,8 +153,7 @@ bool ConnectionManager::RequestAnswer(Connection& connection, ByteView request, 
   log_.Line("Request & Answer");
   log_.Line("Encrypting request ...");
   if (answer_length > static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max())) return false;
-  const std::optional<RelayRequest> coded =
-      EncodeRequest(codec_, request, static_cast<std::int32_t>(answer_length));
+  const std::optional<RelayRequest> coded = EncodeRequest(codec_, request, static_cast<std::int32_t>(answer_length));
   if (!coded) {
     log_.Line("Request cannot be coded.");
     return false;
@@ -180,8 +179,7 @@ bool ConnectionManager::ExchangeLoop(Connection& connection, const RelayRequest&
       continue;
     }
     if (connection.port == kHttpPort && tunnel_ != nullptr) {
-      return tunnel_->RequestAnswer(connection, request.bytes, answer_length, raw_answer, extra_body,
-                                    variable_length);
+      return tunnel_->RequestAnswer(connection, request.bytes, answer_length, raw_answer, extra_body, variable_length);
     }
     if (connection.port != kDirectPort || !connection.socket) {
       log_.Line("Unexpected protocol value: " + std::to_string(connection.port));
@@ -246,7 +244,8 @@ ConnectionManager::ExchangeStep ConnectionManager::ReceiveAnswer(StreamSocket& s
       log_.Line("Failed: " + std::to_string(socket.LastError()));
       return ExchangeStep::kReceiveFailed;
     }
-    log_.Line("Receiving: " + LoggableAnswer(ByteView(buffer.data() + received, static_cast<std::size_t>(n)), received));
+    log_.Line("Receiving: " +
+              LoggableAnswer(ByteView(buffer.data() + received, static_cast<std::size_t>(n)), received));
     received += static_cast<std::size_t>(n);
     if (variable_length && received >= kLengthWordEnd) {
       const auto own_length = static_cast<std::int32_t>(LoadLe32(buffer.data() + kLengthWordOffset));

@@ -52,8 +52,8 @@ class ConnectionManager final : public RelayChannel {
 
   // `codec` codes the requests that travel coded; `clock` times the pool's
   // reuse of idle connections.
-  ConnectionManager(SocketApi& sockets, PayloadCodec& codec, ReconnectPolicy& reconnect, TransferLog& log,
-                    Clock& clock, HttpTunnel* tunnel = nullptr);
+  ConnectionManager(SocketApi& sockets, PayloadCodec& codec, ReconnectPolicy& reconnect, TransferLog& log, Clock& clock,
+                    HttpTunnel* tunnel = nullptr);
 
   // Relay host 1 (direct connections and requests) and host 2 (the HTTP
   // read and send threads). Changing them closes the idle connections.
@@ -98,10 +98,9 @@ class ConnectionManager final : public RelayChannel {
   // The connect/reconnect loop: the raw (still coded) answer, or false.
   bool ExchangeLoop(Connection& connection, const RelayRequest& request, ByteView extra_body, bool variable_length,
                     Bytes& raw_answer);
-  ExchangeStep DirectExchange(Connection& connection, ByteView request, std::size_t answer_length,
-                              ByteView extra_body, bool variable_length, Bytes& raw_answer);
-  ExchangeStep ReceiveAnswer(StreamSocket& socket, std::size_t answer_length, bool variable_length,
-                             Bytes& raw_answer);
+  ExchangeStep DirectExchange(Connection& connection, ByteView request, std::size_t answer_length, ByteView extra_body,
+                              bool variable_length, Bytes& raw_answer);
+  ExchangeStep ReceiveAnswer(StreamSocket& socket, std::size_t answer_length, bool variable_length, Bytes& raw_answer);
   // After a failure on `connection`: false when the exchange must end (an
   // interrupt, or the reconnect policy declines).
   bool MayRetry(Connection& connection);

@@ -149,8 +149,7 @@ class FakeTunnel final : public HttpTunnel {
     connection.http = true;
     return true;
   }
-  bool RequestAnswer(Connection&, ByteView request, std::size_t answer_length, Bytes& answer, ByteView,
-                     bool) override {
+  bool RequestAnswer(Connection&, ByteView request, std::size_t answer_length, Bytes& answer, ByteView, bool) override {
     answer = BuildAnswer(answer_length, true);
     return true;
   }
@@ -337,8 +336,8 @@ TEST_F(ConnectionManagerTest, InterruptEndsABlockedExchangeAtOnce) {
   Connection& connection = *lease;
   std::future<bool> exchange = std::async(std::launch::async, [&] {
     Bytes answer;
-    return manager_.RequestAnswer(connection, BuildHeaderRequest(SessionOp::kWaitEvent, kIdentity),
-                                  kEventAnswerSize, answer);
+    return manager_.RequestAnswer(connection, BuildHeaderRequest(SessionOp::kWaitEvent, kIdentity), kEventAnswerSize,
+                                  answer);
   });
   ASSERT_TRUE(server_->AwaitBytes(kRequestHeaderSize));
   manager_.Interrupt(connection);

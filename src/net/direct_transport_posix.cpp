@@ -202,8 +202,7 @@ std::optional<Exchange> PosixDirectTransport::PrepareWriter(ByteView batch) {
   }
   ConnectionLease connection = manager_.PrepareConnection();
   if (!connection) return std::nullopt;
-  Exchange writer{std::move(connection),
-                  BuildSendFramesHeader({identity_(), static_cast<std::int32_t>(batch.size())})};
+  Exchange writer{std::move(connection), BuildSendFramesHeader({identity_(), static_cast<std::int32_t>(batch.size())})};
   if (!writer.connection->socket) {
     manager_.Log().Line("Not a direct connection.");
     Finish(writer, true);
@@ -262,8 +261,7 @@ void PosixDirectTransport::PollOnce() {
   if (::poll(watch, 3, -1) <= 0) return;  // interrupted: look again
   if (watch[0].revents != 0) {
     std::uint8_t drain[64];
-    while (::read(wake_[0], drain, sizeof(drain)) > 0) {
-    }
+    while (::read(wake_[0], drain, sizeof(drain)) > 0) {}
   }
   // Each handler may replace the reading connection; the writer's state is
   // looked at afresh.

@@ -30,8 +30,7 @@ std::unique_ptr<IoOperation> NewRead(ConnectionLease connection, CompletionKind 
   return op;
 }
 
-std::unique_ptr<IoOperation> NewWrite(ConnectionLease connection, CompletionKind kind, ByteView head,
-                                      ByteView body) {
+std::unique_ptr<IoOperation> NewWrite(ConnectionLease connection, CompletionKind kind, ByteView head, ByteView body) {
   auto op = std::make_unique<IoOperation>();
   op->connection = std::move(connection);
   op->kind = kind;
@@ -53,8 +52,8 @@ WinDirectTransport::WinDirectTransport(ConnectionManager& manager, std::function
     return;
   }
   if (http_stream) stream_ = http_stream(StreamCallbacks());
-  worker_.Start(port_, [this](const Completion& completion) { OnCompletion(completion); }, stopping_,
-                manager_.Log());
+  worker_.Start(
+      port_, [this](const Completion& completion) { OnCompletion(completion); }, stopping_, manager_.Log());
 }
 
 // --- the worker ------------------------------------------------------------------
@@ -67,10 +66,17 @@ void WinDirectTransport::OnCompletion(const Completion& completion) {
     return;
   }
   switch (completion.key) {
-    case kHttpChunkKey: OnHttpChunk(); break;
-    case kHttpWrittenKey: Notify([](TransportSink& sink) { sink.OnWriteCompleted(); }); break;
-    case kHttpFailedKey: Notify([](TransportSink& sink) { sink.OnWriteFailed(); }); break;
-    default: break;
+    case kHttpChunkKey:
+      OnHttpChunk();
+      break;
+    case kHttpWrittenKey:
+      Notify([](TransportSink& sink) { sink.OnWriteCompleted(); });
+      break;
+    case kHttpFailedKey:
+      Notify([](TransportSink& sink) { sink.OnWriteFailed(); });
+      break;
+    default:
+      break;
   }
 }
 
@@ -179,9 +185,12 @@ bool WinDirectTransport::ReadingLoop() {
       if (reading_ != nullptr) return true;  // opened meanwhile by another thread
     }
     switch (StartReading()) {
-      case ReadingStart::kStarted: manager_.Reconnect().ReconnectSucceeded(); return true;
+      case ReadingStart::kStarted:
+        manager_.Reconnect().ReconnectSucceeded();
+        return true;
       // The prepare exchange has been through the reconnect policy already.
-      case ReadingStart::kNoConnection: return false;
+      case ReadingStart::kNoConnection:
+        return false;
       case ReadingStart::kWriteFailed:
         if (Stopping() || !manager_.Reconnect().ReconnectAllowed()) return false;
         break;

@@ -102,8 +102,7 @@ bool HttpFrameStream::StartReading(Deliver deliver) {
 }
 
 void HttpFrameStream::ReadLoop() {
-  while (!stop_ && ReadRound()) {
-  }
+  while (!stop_ && ReadRound()) {}
   if (!stop_) ThreadGaveUp();
 }
 

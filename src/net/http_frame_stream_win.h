@@ -15,8 +15,8 @@
 #include "base/event.h"
 #include "net/connection_manager.h"
 #include "net/direct_transport.h"
-#include "net/wininet_session_win.h"
 #include "net/session_link.h"
+#include "net/wininet_session_win.h"
 #include "wire/session_requests.h"
 
 namespace orv {
@@ -88,7 +88,7 @@ class HttpFrameStream final : public TunnelFrameStream {
   std::mutex lock_;  // the threads' start and the hand-over slot
   std::thread read_thread_, send_thread_;
   bool send_ended_ = false;
-  bool batch_waiting_ = false;  // the slot holds a batch the thread has not taken
+  bool batch_waiting_ = false;    // the slot holds a batch the thread has not taken
   bool batch_in_flight_ = false;  // handed over, no callback yet
   Bytes slot_;
   Event data_ready_{ResetMode::kAuto};

@@ -32,7 +32,9 @@ class MemoryLink::Endpoint final : public Transport {
   ~Endpoint() override { Join(); }
 
   void Connect(Endpoint& peer) { peer_ = &peer; }
-  void Launch() { worker_ = std::thread([this] { Run(); }); }
+  void Launch() {
+    worker_ = std::thread([this] { Run(); });
+  }
   void Wake() { wake_.Set(); }
   void Join() {
     if (worker_.joinable()) worker_.join();

@@ -133,8 +133,7 @@ class InstantClock final : public Clock {
  private:
   void MoveTo(std::int64_t deadline_us) {
     std::int64_t now = now_us_.load();
-    while (now < deadline_us && !now_us_.compare_exchange_weak(now, deadline_us)) {
-    }
+    while (now < deadline_us && !now_us_.compare_exchange_weak(now, deadline_us)) {}
   }
   std::atomic<std::int64_t> now_us_{1'000'000'000};
 };
@@ -144,8 +143,7 @@ class InstantClock final : public Clock {
 // not a timing rule.
 class CollectingSink final : public TransportSink {
  public:
-  explicit CollectingSink(std::chrono::milliseconds safety_net = std::chrono::seconds(10))
-      : safety_net_(safety_net) {}
+  explicit CollectingSink(std::chrono::milliseconds safety_net = std::chrono::seconds(10)) : safety_net_(safety_net) {}
 
   void OnTransportBytes(ByteView chunk) override {
     Record([&] {

@@ -125,9 +125,8 @@ void OnLogin(HWND dialog, DialogState& state) {
 }
 
 void OnInit(HWND dialog, DialogState& state) {
-  state.bold.Reset(CreateFontW(kBoldFontHeight, 0, 0, 0, FW_BOLD, FALSE, FALSE, FALSE, ANSI_CHARSET,
-                               OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH | FF_SWISS,
-                               kFontFace));
+  state.bold.Reset(CreateFontW(kBoldFontHeight, 0, 0, 0, FW_BOLD, FALSE, FALSE, FALSE, ANSI_CHARSET, OUT_DEFAULT_PRECIS,
+                               CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH | FF_SWISS, kFontFace));
   if (state.bold) {
     SendDlgItemMessageW(dialog, kCredentialsPromptId, WM_SETFONT, reinterpret_cast<WPARAM>(state.bold.Get()), FALSE);
   }
@@ -162,8 +161,7 @@ DialogTemplate BuildCredentialsDialog(const std::string& title) {
       {SS_RIGHT, 10, 42, 60, 10, kNoId, kStaticClass, L"Benutzername:"},
       {ES_AUTOHSCROLL | WS_BORDER | WS_TABSTOP, 75, 40, 140, 13, kCredentialsUserId, kEditClass, L""},
       {SS_LEFT, 10, 58, 60, 10, kNoId, kStaticClass, L"Passwort:"},
-      {ES_PASSWORD | ES_AUTOHSCROLL | WS_BORDER | WS_TABSTOP, 75, 56, 140, 13, kCredentialsPasswordId, kEditClass,
-       L""},
+      {ES_PASSWORD | ES_AUTOHSCROLL | WS_BORDER | WS_TABSTOP, 75, 56, 140, 13, kCredentialsPasswordId, kEditClass, L""},
       {BS_DEFPUSHBUTTON | WS_TABSTOP, 95, 80, 60, 15, IDOK, kButtonClass, L"Login"},
       {BS_PUSHBUTTON | WS_TABSTOP, 160, 80, 60, 15, IDCANCEL, kButtonClass, L"Abbrechen"},
   };

@@ -26,9 +26,9 @@ TEST(PreferenceValueTest, ReadsUserPrefLines) {
       {"browser.startup.homepage", "http://a.example/,b"},  // split at the first comma only
       {"network.proxy.http", "proxy.example"},              // any case, blanks around; the first match wins
       {"NETWORK.PROXY.HTTP_PORT", "3128"},
-      {"network.proxy.no_proxies_on", "localhost,"},        // the line ends at the first "*"
+      {"network.proxy.no_proxies_on", "localhost,"},  // the line ends at the first "*"
       {"no.value", ""},
-      {"network.proxy.type", ""},                           // only user_pref lines count
+      {"network.proxy.type", ""},  // only user_pref lines count
       {"missing", ""},
   };
   for (const Case& c : cases) EXPECT_EQ(PreferenceValue(kPrefs, c.name), c.value) << c.name;
@@ -55,14 +55,14 @@ TEST(ProxyOptionsTest, TypeSelectsTheOptions) {
   } cases[] = {
       {Prefs("0"), true, kProxyFlagDirect, "", ""},
       {Prefs("1", "proxy.example", "8080"), true, kProxyFlagProxy, "http=proxy.example:8080", ""},
-      {Prefs("1", "proxy.example"), false, 0, "", ""},        // no port
-      {Prefs("1", "proxy.example", "0"), false, 0, "", ""},   // port 0
-      {Prefs("1", "", "8080"), false, 0, "", ""},             // no host
+      {Prefs("1", "proxy.example"), false, 0, "", ""},       // no port
+      {Prefs("1", "proxy.example", "0"), false, 0, "", ""},  // port 0
+      {Prefs("1", "", "8080"), false, 0, "", ""},            // no host
       {Prefs("2"), true, kProxyFlagAutoConfigUrl, "", "http://wpad.example/proxy.pac"},
       {Prefs("4"), true, kProxyFlagAutoDetect, "", ""},
-      {Prefs("5"), false, 0, "", ""},                          // the system's settings
+      {Prefs("5"), false, 0, "", ""},  // the system's settings
       {Prefs("3"), false, 0, "", ""},
-      {Prefs(""), false, 0, "", ""},                           // not set: not "direct"
+      {Prefs(""), false, 0, "", ""},  // not set: not "direct"
       {Prefs("\"x\""), false, 0, "", ""},
   };
   for (const Case& c : cases) {

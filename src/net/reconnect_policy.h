@@ -14,8 +14,8 @@
 
 #include "base/clock.h"
 #include "base/event.h"
-#include "net/transfer_log.h"
 #include "net/session_link.h"
+#include "net/transfer_log.h"
 
 namespace orv {
 

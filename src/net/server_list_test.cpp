@@ -21,11 +21,11 @@ TEST(ServerListTest, ParsesTheLinesThatCount) {
   } cases[] = {
       {"10000-49999:r1.example;t1.example\r\n50000-99999 : r2.example ; t2.example \r\n",
        {"10000-49999 r1.example t1.example", "50000-99999 r2.example t2.example"}},
-      {"\r\n10000-99999:r.example;t.example\r\n", {}},                        // first line empty
-      {"10000-19999:a;b\r\n\r\n20000-29999:c;d\r\n", {"10000-19999 a b"}},    // stops at the empty line
+      {"\r\n10000-99999:r.example;t.example\r\n", {}},                      // first line empty
+      {"10000-19999:a;b\r\n\r\n20000-29999:c;d\r\n", {"10000-19999 a b"}},  // stops at the empty line
       {"0-99999:a;b\r\nx-5:a;b\r\n1-0:a;b\r\n1-2:;b\r\n1-2:a; \r\n1-2:a\r\n1-2 a;b\r\n3-4:c;d", {"3-4 c d"}},
       {"10000-99999:a;b;c", {"10000-99999 a b;c"}},
-      {"10000-99999:a;b\ntunnel", {"10000-99999 a b\ntunnel"}},              // CR LF only ends a line
+      {"10000-99999:a;b\ntunnel", {"10000-99999 a b\ntunnel"}},  // CR LF only ends a line
       // A host is kept in a zero-terminated field: one that a zero byte
       // empties is not given.
       {"1-2:\0;b\r\n3-4:c ;\0d\r\n5-6: e\0x;f\r\n"s, {"5-6 e f"}},

@@ -132,8 +132,7 @@ TEST(LoggableRequestTest, PasswordsOfJoinCreationAndSetPasswordAreMasked) {
 TEST(LoggableRequestTest, ACodedSetPasswordRequestIsLoggedAsItsCiphertext) {
   PayloadCodec codec;
   codec.SetSessionKey({1, 2, 3});
-  const std::optional<RelayRequest> coded =
-      EncodeRequest(codec, BuildSetPasswordRequest({{1, 0, 1}, "secret"}), 72);
+  const std::optional<RelayRequest> coded = EncodeRequest(codec, BuildSetPasswordRequest({{1, 0, 1}, "secret"}), 72);
   ASSERT_TRUE(coded && coded->coded);
   const std::string text = LoggableRequest(coded->bytes);
   EXPECT_EQ(text.find(kSecretHex), std::string::npos);

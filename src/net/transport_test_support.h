@@ -14,8 +14,8 @@
 #include <chrono>
 #include <condition_variable>
 
-#include "net/transport.h"
 #include "net/session_link.h"
+#include "net/transport.h"
 
 namespace orv {
 

@@ -132,15 +132,15 @@ ScopedInternet WinInetSession::ConnectTo(const std::string& host, DWORD& error) 
   return connection;
 }
 
-ScopedInternet WinInetSession::OpenRequest(HINTERNET connection, const char* verb, const std::string& path,
-                                           bool reload, DWORD& error) const {
+ScopedInternet WinInetSession::OpenRequest(HINTERNET connection, const char* verb, const std::string& path, bool reload,
+                                           DWORD& error) const {
   DWORD flags = INTERNET_FLAG_PRAGMA_NOCACHE | INTERNET_FLAG_KEEP_CONNECTION;
   if (reload) flags |= INTERNET_FLAG_RELOAD;
   ScopedInternet request;
   {
     std::lock_guard<std::mutex> hold(InternetHandleLock());
-    request.Reset(HttpOpenRequestA(connection, verb, path.c_str(), nullptr, nullptr,
-                                   const_cast<LPCSTR*>(kAcceptTypes), flags, 0));
+    request.Reset(HttpOpenRequestA(connection, verb, path.c_str(), nullptr, nullptr, const_cast<LPCSTR*>(kAcceptTypes),
+                                   flags, 0));
     error = request ? 0 : GetLastError();
   }
   return request;
@@ -171,9 +171,8 @@ std::string WinInetSession::RenewCredentials(const std::string& sent_with) {
   return entered;
 }
 
-SendOutcome WinInetSession::SendUntilAnswered(HINTERNET connection, HINTERNET request, ByteView body,
-                                              SendStyle style, const TunnelUrl* url,
-                                              const std::atomic<bool>* stop) {
+SendOutcome WinInetSession::SendUntilAnswered(HINTERNET connection, HINTERNET request, ByteView body, SendStyle style,
+                                              const TunnelUrl* url, const std::atomic<bool>* stop) {
   const TunnelUrl no_url;
   const TunnelUrl& shown = url ? *url : no_url;
   // What this request carries, so that a 407 can tell whether another
@@ -287,8 +286,7 @@ std::optional<std::string> DefaultValue(HKEY parent, const std::string& path) {
   std::string value(kRegistryTextMax, '\0');
   DWORD type = 0;
   DWORD size = kRegistryTextMax - 1;  // room for a terminator the data may lack
-  const LONG read =
-      RegQueryValueExA(key.Get(), nullptr, nullptr, &type, reinterpret_cast<BYTE*>(value.data()), &size);
+  const LONG read = RegQueryValueExA(key.Get(), nullptr, nullptr, &type, reinterpret_cast<BYTE*>(value.data()), &size);
   if (read != ERROR_SUCCESS || (type != REG_SZ && type != REG_EXPAND_SZ)) return std::string();
   value.resize(std::min<std::size_t>(size, value.size()));
   return std::string(value.c_str());  // up to the first zero
@@ -323,9 +321,9 @@ std::string DefaultProfileName(const std::string& profiles) {
 
 // The whole file, or nothing when it is missing, unreadable or too large.
 std::optional<std::string> ReadSmallFile(const std::string& path, std::size_t max_bytes) {
-  const ScopedKernelHandle file = OwnFileHandle(CreateFileA(
-      path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
-      nullptr));
+  const ScopedKernelHandle file =
+      OwnFileHandle(CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                                FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!file) return std::nullopt;
   std::optional<std::string> text;
   LARGE_INTEGER size = {};

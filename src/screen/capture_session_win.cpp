@@ -31,9 +31,11 @@ std::unique_ptr<CaptureSession> CaptureSession::Build(const CaptureSetup& setup)
 }
 
 CaptureSession::CaptureSession(const CaptureSetup& setup, std::unique_ptr<ScreenContext> context)
-    : setup_(setup), context_(std::move(context)),
+    : setup_(setup),
+      context_(std::move(context)),
       info_(HostScreenInfo(context_->Geometry(), setup.owner, setup.is_master)),
-      host_(info_, *setup.sink, *context_, [this] { worker_.SignalChanges(); }), random_(std::random_device{}()),
+      host_(info_, *setup.sink, *context_, [this] { worker_.SignalChanges(); }),
+      random_(std::random_device{}()),
       scan_([this] { return std::uniform_real_distribution<double>(0.0, 1.0)(random_); }),
       worker_(SystemClock(), *this, *setup.started) {}
 
@@ -41,8 +43,9 @@ bool CaptureSession::CheckScreens() {
   if (host_.Dirty().Count() != 0) return true;
   const ScreenGeometry& g = context_->Geometry();
   // What the scan finds is marked now and encoded on the next pass.
-  scan_.Scan(g.width, g.height, *context_,
-             [&](int x, int y) { InvalidateWindowAt(POINT{x + g.origin_x, y + g.origin_y}); });
+  scan_.Scan(g.width, g.height, *context_, [&](int x, int y) {
+    InvalidateWindowAt(POINT{x + g.origin_x, y + g.origin_y});
+  });
   return false;
 }
 

@@ -6,9 +6,7 @@ namespace {
 // Pixel x of a 32-bit row. Callers take the row pointer once per row: the
 // bytes they write could alias the image's own fields, which would make the
 // compiler reload them for every pixel.
-std::uint32_t Pixel32(const std::uint8_t* row32, int x) {
-  return LoadLe32(row32 + static_cast<std::size_t>(x) * 4);
-}
+std::uint32_t Pixel32(const std::uint8_t* row32, int x) { return LoadLe32(row32 + static_cast<std::size_t>(x) * 4); }
 
 }  // namespace
 

@@ -6,9 +6,21 @@ namespace orv {
 
 const std::array<TableColour, kColours4>& SixteenColourTable() {
   static const std::array<TableColour, kColours4> kTable = {{
-      {0, 0, 0}, {127, 0, 0}, {0, 127, 0}, {127, 127, 0}, {0, 127, 127},
-      {127, 0, 127}, {127, 127, 127}, {0, 0, 0}, {255, 0, 0}, {0, 255, 0},
-      {0, 0, 255}, {255, 255, 0}, {0, 255, 255}, {255, 0, 255}, {255, 255, 255},
+      {0, 0, 0},
+      {127, 0, 0},
+      {0, 127, 0},
+      {127, 127, 0},
+      {0, 127, 127},
+      {127, 0, 127},
+      {127, 127, 127},
+      {0, 0, 0},
+      {255, 0, 0},
+      {0, 255, 0},
+      {0, 0, 255},
+      {255, 255, 0},
+      {0, 255, 255},
+      {255, 0, 255},
+      {255, 255, 255},
   }};
   return kTable;
 }
@@ -18,7 +30,8 @@ Palette BuiltInPalette(std::span<const std::uint32_t, kSystemColourSlots> system
   Palette palette;
   palette.count = kPaletteEntries;
   for (int i = 0; i < 216; ++i) {
-    palette.entries[static_cast<std::size_t>(i)] = kLevels[i / 36] | (kLevels[(i / 6) % 6] << 8) | (kLevels[i % 6] << 16);
+    palette.entries[static_cast<std::size_t>(i)] =
+        kLevels[i / 36] | (kLevels[(i / 6) % 6] << 8) | (kLevels[i % 6] << 16);
   }
   // Slot 222 stands for system colour -1, which does not exist: it stays 0.
   for (int i = 223; i < kPaletteEntries - 1; ++i) {

@@ -7,7 +7,9 @@
 namespace orv {
 namespace {
 
-std::uint32_t Bgrx(const Palette& palette, int entry) { return palette.entries[static_cast<std::size_t>(entry)] & 0xFFFFFF; }
+std::uint32_t Bgrx(const Palette& palette, int entry) {
+  return palette.entries[static_cast<std::size_t>(entry)] & 0xFFFFFF;
+}
 
 std::array<std::uint32_t, kSystemColourSlots> SystemColours() {
   std::array<std::uint32_t, kSystemColourSlots> colours{};
@@ -29,9 +31,9 @@ TEST(ColourTables, BuiltInPaletteHasCubeThenSystemColours) {
   EXPECT_EQ(palette.count, 256);
   EXPECT_EQ(palette.version, 0x0300);
   EXPECT_EQ(palette.entries[0], 0u);
-  EXPECT_EQ(palette.entries[1], 0x330000u);        // byte 2 follows i mod 6
-  EXPECT_EQ(palette.entries[6], 0x003300u);        // byte 1 follows i / 6
-  EXPECT_EQ(palette.entries[36], 0x000033u);       // byte 0 follows i / 36
+  EXPECT_EQ(palette.entries[1], 0x330000u);   // byte 2 follows i mod 6
+  EXPECT_EQ(palette.entries[6], 0x003300u);   // byte 1 follows i / 6
+  EXPECT_EQ(palette.entries[36], 0x000033u);  // byte 0 follows i / 36
   EXPECT_EQ(palette.entries[215], 0xFFFFFFu);
   for (int i = 216; i <= 222; ++i) EXPECT_EQ(palette.entries[static_cast<std::size_t>(i)], 0u) << i;
   EXPECT_EQ(palette.entries[223], system[0]);

@@ -13,8 +13,8 @@ using OpenInputDesktopFn = HDESK(WINAPI*)(DWORD, BOOL, ACCESS_MASK);
 class SystemQueries final : public DesktopQueries {
  public:
   SystemQueries()
-      : composition_enabled_(SystemFunction<DwmIsCompositionEnabledFn>(SystemLibrary("dwmapi.dll"),
-                                                                        "DwmIsCompositionEnabled")),
+      : composition_enabled_(
+            SystemFunction<DwmIsCompositionEnabledFn>(SystemLibrary("dwmapi.dll"), "DwmIsCompositionEnabled")),
         open_input_desktop_(SystemFunction<OpenInputDesktopFn>(SystemLibrary("user32.dll"), "OpenInputDesktop")) {}
 
   bool CompositionEnabled() override {

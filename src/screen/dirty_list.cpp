@@ -42,7 +42,8 @@ ScreenRect DirtyList::Clamp(ScreenRect rect) const {
 void DirtyList::Add(const ScreenRect& rect) {
   // 64-bit so that extreme coordinates cannot overflow before clamping.
   auto moved = [](std::int32_t v, int origin) {
-    return static_cast<std::int32_t>(std::clamp<std::int64_t>(static_cast<std::int64_t>(v) - origin, INT32_MIN, INT32_MAX));
+    return static_cast<std::int32_t>(
+        std::clamp<std::int64_t>(static_cast<std::int64_t>(v) - origin, INT32_MIN, INT32_MAX));
   };
   std::lock_guard hold(lock_);
   AddLocal({moved(rect.left, origin_x_), moved(rect.top, origin_y_), moved(rect.right, origin_x_),

@@ -24,7 +24,8 @@ void Store(std::uint8_t* at, Value v) {
 }
 
 bool BandFits(ByteView image, const CodeBand& band, int value_size) {
-  if (band.left < 0 || band.right < band.left || band.top < 0 || band.bottom < band.top || band.stride <= 0) return false;
+  if (band.left < 0 || band.right < band.left || band.top < 0 || band.bottom < band.top || band.stride <= 0)
+    return false;
   if (static_cast<std::int64_t>(band.right + 1) * value_size > band.stride) return false;
   return static_cast<std::int64_t>(band.bottom + 1) * band.stride <= static_cast<std::int64_t>(image.size());
 }
@@ -208,7 +209,8 @@ void FinishBlockHeader(std::span<std::uint8_t> block, int depth, int owner, std:
 std::int64_t EncodeRowsBound(const CodeBand& band, int value_size) {
   const std::int64_t rows = static_cast<std::int64_t>(band.bottom) - band.top + 1;
   const std::int64_t columns = static_cast<std::int64_t>(band.right) - band.left + 1;
-  return kBlockHeaderSize + std::max<std::int64_t>(0, rows) * (kRowRecordSize + std::max<std::int64_t>(0, columns) * value_size);
+  return kBlockHeaderSize +
+         std::max<std::int64_t>(0, rows) * (kRowRecordSize + std::max<std::int64_t>(0, columns) * value_size);
 }
 
 std::int32_t EncodeRows(ByteView current, ByteView previous, const CodeBand& band, std::span<std::uint8_t> out) {
@@ -222,7 +224,8 @@ std::int32_t EncodeRows16(ByteView current, ByteView previous, const CodeBand& b
 bool CheckRows(ByteView block, const DecodeTarget& target, int value_size) {
   if (!TargetFits(target, value_size)) return false;
   DecodedArea area;
-  return value_size == 2 ? CheckBlock<std::uint16_t>(block, target, area) : CheckBlock<std::uint8_t>(block, target, area);
+  return value_size == 2 ? CheckBlock<std::uint16_t>(block, target, area)
+                         : CheckBlock<std::uint8_t>(block, target, area);
 }
 
 bool DecodeRows(ByteView block, const DecodeTarget& target, DecodedArea& area) {

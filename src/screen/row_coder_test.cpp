@@ -18,10 +18,14 @@ struct Record {
 std::vector<Record> Records(const Bytes& block, int value_size = 1) {
   std::vector<Record> records;
   for (std::size_t at = kBlockHeaderSize; at < block.size();) {
-    Record r{static_cast<std::int16_t>(LoadLe16(&block[at])), static_cast<std::int16_t>(LoadLe16(&block[at + 2])),
-             static_cast<std::int16_t>(LoadLe16(&block[at + 4])), static_cast<std::int16_t>(LoadLe16(&block[at + 6])), {}};
+    Record r{static_cast<std::int16_t>(LoadLe16(&block[at])),
+             static_cast<std::int16_t>(LoadLe16(&block[at + 2])),
+             static_cast<std::int16_t>(LoadLe16(&block[at + 4])),
+             static_cast<std::int16_t>(LoadLe16(&block[at + 6])),
+             {}};
     at += kRowRecordSize;
-    for (int i = 0; i < r.count; ++i, at += value_size) r.values.push_back(value_size == 2 ? LoadLe16(&block[at]) : block[at]);
+    for (int i = 0; i < r.count; ++i, at += value_size)
+      r.values.push_back(value_size == 2 ? LoadLe16(&block[at]) : block[at]);
     records.push_back(r);
   }
   return records;
@@ -29,7 +33,8 @@ std::vector<Record> Records(const Bytes& block, int value_size = 1) {
 
 Bytes Encode(const DibImage& cur, const DibImage& prev, const CodeBand& band) {
   Bytes out(static_cast<std::size_t>(EncodeRowsBound(band, cur.depth == 16 ? 2 : 1)));
-  const std::int32_t n = cur.depth == 16 ? EncodeRows16(cur.bits, prev.bits, band, out) : EncodeRows(cur.bits, prev.bits, band, out);
+  const std::int32_t n =
+      cur.depth == 16 ? EncodeRows16(cur.bits, prev.bits, band, out) : EncodeRows(cur.bits, prev.bits, band, out);
   out.resize(static_cast<std::size_t>(n));
   if (n >= kBlockHeaderSize) FinishBlockHeader(out, cur.depth, 3, n - kBlockHeaderSize);
   return out;
@@ -60,8 +65,8 @@ TEST(RowCoder, UnchangedBandIsJustTheHeader) {
 
 TEST(RowCoder, ValuesTravelAsValuePlusOne) {
   DibImage cur(10, 2, 8), prev(10, 2, 8);
-  prev.Row(0)[2] = 5;    // changed to 0: code 1
-  cur.Row(0)[3] = 254;   // code 255
+  prev.Row(0)[2] = 5;   // changed to 0: code 1
+  cur.Row(0)[3] = 254;  // code 255
   const Bytes block = Encode(cur, prev, Whole(cur));
   BlockHeader header;
   ASSERT_TRUE(ReadBlockHeader(block, header));
@@ -165,7 +170,8 @@ TEST(RowCoder, DecoderAppliesEveryCodeOfLongRowsInBothModes) {
         }
         const Bytes block = TwoRowBlock(depth, start, codes);
         DecodedArea area;
-        const bool applied = depth == 16 ? DecodeRows16(block, Target(view), area) : DecodeRows(block, Target(view), area);
+        const bool applied =
+            depth == 16 ? DecodeRows16(block, Target(view), area) : DecodeRows(block, Target(view), area);
         ASSERT_TRUE(applied) << depth << " " << start << " " << count;
         EXPECT_EQ(view.bits, expected.bits) << depth << " " << start << " " << count;
         EXPECT_EQ(area.left, start);
@@ -227,7 +233,7 @@ TEST(RowCoder, ModeTwoOnTheBottomRowIsRejected) {
   StoreLe16(&block[18], 2);  // mode 2 at DIB row 0
   DecodedArea area;
   EXPECT_FALSE(DecodeRows(block, Target(view), area));
-  StoreLe16(&block[4], 1);   // y0 = 1: the row below exists
+  StoreLe16(&block[4], 1);  // y0 = 1: the row below exists
   EXPECT_TRUE(DecodeRows(block, Target(view), area));
 }
 

@@ -27,8 +27,12 @@ class WinScreenCapture final : public ScreenCapture {
   WinScreenCapture(ScreenMessageSink& sink, std::uint8_t own_id, bool is_master,
                    std::function<std::int64_t()> throughput, std::function<bool(Event&)> throttle,
                    const ScreenCaptureOptions& options)
-      : sink_(sink), own_id_(own_id), is_master_(is_master), throughput_(std::move(throughput)),
-        throttle_(std::move(throttle)), options_(options) {}
+      : sink_(sink),
+        own_id_(own_id),
+        is_master_(is_master),
+        throughput_(std::move(throughput)),
+        throttle_(std::move(throttle)),
+        options_(options) {}
   ~WinScreenCapture() override { StopCapture(); }
   WinScreenCapture(const WinScreenCapture&) = delete;
   WinScreenCapture& operator=(const WinScreenCapture&) = delete;

@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <cstring>
 
-#include "wire/compression.h"
 #include "screen/colour_convert.h"
 #include "screen/row_coder.h"
+#include "wire/compression.h"
 
 namespace orv {
 
@@ -16,7 +16,7 @@ std::int64_t FlushThreshold(int depth, std::int64_t throughput) {
 
 PayloadKind ChoosePayloadKind(std::size_t zlib_size, int depth, std::int64_t throughput) {
   return static_cast<std::int64_t>(zlib_size) < FlushThreshold(depth, throughput) ? PayloadKind::kZlib
-                                                                                   : PayloadKind::kBlock;
+                                                                                  : PayloadKind::kBlock;
 }
 
 std::size_t BlockBufferSize(int width, int height) {
@@ -28,7 +28,10 @@ std::size_t BlockBufferSize(int width, int height) {
 }
 
 ScreenEncoder::ScreenEncoder(std::int32_t owner, int width, int height, const Palette& palette)
-    : owner_(owner), width_(width), height_(height), nearest_(palette),
+    : owner_(owner),
+      width_(width),
+      height_(height),
+      nearest_(palette),
       images4_{DibImage(width, height, 4), DibImage(width, height, 4)},
       images8_{DibImage(width, height, 8), DibImage(width, height, 8)},
       images16_{DibImage(width, height, 16), DibImage(width, height, 16)},
@@ -43,7 +46,8 @@ const ScreenEncoder::ImagePair& ScreenEncoder::Images(int depth) const {
 }
 
 void ScreenEncoder::ResetPrevious() {
-  for (ImagePair* pair : {&images4_, &images8_, &images16_}) std::fill(pair->previous.bits.begin(), pair->previous.bits.end(), 0);
+  for (ImagePair* pair : {&images4_, &images8_, &images16_})
+    std::fill(pair->previous.bits.begin(), pair->previous.bits.end(), 0);
 }
 
 bool ScreenEncoder::EncodePass(const DibImage& frame32, std::span<const ScreenRect> bands, int depth,

@@ -17,8 +17,9 @@ TEST(FlushRule, ThresholdFollowsThroughputIn64Bits) {
     std::int64_t throughput;
     std::int64_t threshold;
   };
-  const Case cases[] = {{16, 0, 3000}, {8, 0, 2500}, {4, 0, 2500}, {16, 1'024'000, 1'200'000},
-                        {8, 1ll << 40, 1200ll << 30}, {16, -5, 3000}};
+  const Case cases[] = {
+      {16, 0, 3000}, {8, 0, 2500}, {4, 0, 2500}, {16, 1'024'000, 1'200'000}, {8, 1ll << 40, 1200ll << 30},
+      {16, -5, 3000}};
   for (const Case& c : cases) EXPECT_EQ(FlushThreshold(c.depth, c.throughput), c.threshold) << c.throughput;
   EXPECT_EQ(ChoosePayloadKind(2999, 16, 0), PayloadKind::kZlib);
   EXPECT_EQ(ChoosePayloadKind(3000, 16, 0), PayloadKind::kBlock);
@@ -45,9 +46,11 @@ constexpr std::int32_t kOwner = 2;
 // viewer's receive path, as over a session that loses nothing.
 struct Pair {
   Pair(int width, int height, int depth_in)
-      : screen(width, height, 7), dirty(width, height, 0, 0),
+      : screen(width, height, 7),
+        dirty(width, height, 0, 0),
         encoder(kOwner, width, height, BuiltInPalette(std::array<std::uint32_t, kSystemColourSlots>{})),
-        receiver(clock, [] {}), depth(depth_in) {
+        receiver(clock, [] {}),
+        depth(depth_in) {
     Resync();
   }
   void Resync() {
@@ -98,7 +101,7 @@ TEST_P(RoundTrip, RecordedSequenceReachesTheViewerExactly) {
     ASSERT_TRUE(pair.InStep()) << "step " << step;
   }
   pair.dirty.MarkWholeScreen();
-  EXPECT_FALSE(pair.Pass());  // nothing changed since: no block, no message
+  EXPECT_FALSE(pair.Pass());                           // nothing changed since: no block, no message
   EXPECT_EQ(pair.kinds.front(), PayloadKind::kBlock);  // a whole screen is bulky
   EXPECT_NE(std::find(pair.kinds.begin(), pair.kinds.end(), PayloadKind::kZlib), pair.kinds.end());
 }

@@ -4,9 +4,13 @@ namespace orv {
 
 ScreenHost::ScreenHost(const ScreenInfo& info, ScreenMessageSink& sink, FrameGrabber& grabber,
                        std::function<void()> signal_changes)
-    : info_(info), sink_(sink), grabber_(grabber), signal_changes_(std::move(signal_changes)),
+    : info_(info),
+      sink_(sink),
+      grabber_(grabber),
+      signal_changes_(std::move(signal_changes)),
       dirty_(info.width, info.height, info.origin_x, info.origin_y),
-      encoder_(info.owner, info.width, info.height, info.palette), frame32_(info.width, info.height, 32) {}
+      encoder_(info.owner, info.width, info.height, info.palette),
+      frame32_(info.width, info.height, 32) {}
 
 int ScreenHost::Depth() const {
   std::lock_guard hold(encoder_lock_);

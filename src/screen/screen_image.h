@@ -14,14 +14,10 @@
 namespace orv {
 
 // Bytes per DIB row for `width` pixels at `depth` bits per pixel.
-inline std::int64_t DibStride(std::int64_t width, int depth) {
-  return ((width * depth + 31) / 32) * 4;
-}
+inline std::int64_t DibStride(std::int64_t width, int depth) { return ((width * depth + 31) / 32) * 4; }
 
 // Coded values per row: bytes for depths 4 and 8, pixels for 16 and 32.
-inline std::int64_t ValuesPerRow(std::int64_t width, int depth) {
-  return depth == 4 ? (width + 1) / 2 : width;
-}
+inline std::int64_t ValuesPerRow(std::int64_t width, int depth) { return depth == 4 ? (width + 1) / 2 : width; }
 
 struct DibImage {
   int width = 0;
@@ -32,11 +28,15 @@ struct DibImage {
 
   DibImage() = default;
   DibImage(int width_in, int height_in, int depth_in)
-      : width(width_in), height(height_in), depth(depth_in),
+      : width(width_in),
+        height(height_in),
+        depth(depth_in),
         stride(static_cast<int>(DibStride(width_in, depth_in))),
         bits(static_cast<std::size_t>(stride) * static_cast<std::size_t>(height_in), 0) {}
 
-  std::uint8_t* Row(int dib_row) { return bits.data() + static_cast<std::size_t>(dib_row) * static_cast<std::size_t>(stride); }
+  std::uint8_t* Row(int dib_row) {
+    return bits.data() + static_cast<std::size_t>(dib_row) * static_cast<std::size_t>(stride);
+  }
   const std::uint8_t* Row(int dib_row) const {
     return bits.data() + static_cast<std::size_t>(dib_row) * static_cast<std::size_t>(stride);
   }

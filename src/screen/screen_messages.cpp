@@ -8,9 +8,9 @@ namespace {
 
 constexpr std::size_t kDeviceNameSize = 32;
 // Record offsets of the fields that travel; everything between is local.
-constexpr std::size_t kLocalAfterOwner = 8;     // screenDc, screenDcCreated
-constexpr std::size_t kLocalAfterSize = 92;     // frame DC .. displayDc (48..139)
-constexpr std::size_t kLocalAfterOrigin = 5664; // buffers, accumulator, dirty list, lock (148..5811)
+constexpr std::size_t kLocalAfterOwner = 8;      // screenDc, screenDcCreated
+constexpr std::size_t kLocalAfterSize = 92;      // frame DC .. displayDc (48..139)
+constexpr std::size_t kLocalAfterOrigin = 5664;  // buffers, accumulator, dirty list, lock (148..5811)
 constexpr std::size_t kPaletteSpare = 4;
 constexpr std::size_t kInfoHeaderReserved = 8;
 constexpr std::size_t kClosedReserved = 8;

@@ -47,7 +47,11 @@ TEST(ScreenMessages, ScreenInfoThatAViewerCannotUseIsRefused) {
       {"owner -1", [](ScreenInfo& i) { i.owner = -1; }},
       {"width 0", [](ScreenInfo& i) { i.width = 0; }},
       {"height 16385", [](ScreenInfo& i) { i.height = 16385; }},
-      {"above 64 Mpixel", [](ScreenInfo& i) { i.width = 16384; i.height = 4097; }},
+      {"above 64 Mpixel",
+       [](ScreenInfo& i) {
+         i.width = 16384;
+         i.height = 4097;
+       }},
       {"depth 24", [](ScreenInfo& i) { i.depth = 24; }},
       {"palette count 255", [](ScreenInfo& i) { i.palette.count = 255; }},
   };

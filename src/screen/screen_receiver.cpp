@@ -4,8 +4,8 @@
 #include <new>
 #include <vector>
 
-#include "wire/compression.h"
 #include "screen/row_coder.h"
+#include "wire/compression.h"
 
 namespace orv {
 namespace {

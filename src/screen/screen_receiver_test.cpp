@@ -4,8 +4,8 @@
 
 #include "base/clock.h"
 #include "base/test_allocator.h"
-#include "wire/compression.h"
 #include "screen/row_coder.h"
+#include "wire/compression.h"
 
 namespace orv {
 namespace {
@@ -82,9 +82,9 @@ TEST_F(ReceiverTest, SixteenColourRepaintIsDoubledBackToPixelsAndTopDown) {
 TEST_F(ReceiverTest, AnyBadBlockRejectsTheWholeUpdate) {
   receiver.OnScreenMessage(1, Info(1, 10, 4));
   const Bytes bad_updates[] = {
-      Update(1, {Block(8, 0, 0, 3), Block(8, 0, 4, 3)}),   // second block above the image
-      Update(1, {Block(8, 0, 0, 3), Block(16, 10, 0, 3)}), // second block right of it
-      Update(1, {Block(8, 0, 0, 3), Block(24, 0, 0, 3)}),  // unknown depth
+      Update(1, {Block(8, 0, 0, 3), Block(8, 0, 4, 3)}),    // second block above the image
+      Update(1, {Block(8, 0, 0, 3), Block(16, 10, 0, 3)}),  // second block right of it
+      Update(1, {Block(8, 0, 0, 3), Block(24, 0, 0, 3)}),   // unknown depth
       SerializeScreenUpdate(PayloadKind::kZlib, 1, Bytes{20, 0, 0, 0, 1, 2, 3}),
       SerializeScreenUpdate(PayloadKind::kBlock, 1, Bytes{20, 0, 0, 0, 1, 2, 3}),
   };
@@ -95,7 +95,8 @@ TEST_F(ReceiverTest, AnyBadBlockRejectsTheWholeUpdate) {
   const ViewerScreen* view = receiver.Screen(1);
   EXPECT_EQ(view->image8.bits, Bytes(view->image8.bits.size(), 0));
   EXPECT_EQ(view->image16.bits, Bytes(view->image16.bits.size(), 0));
-  EXPECT_EQ(receiver.OnScreenMessage(1, Update(1, {Block(8, 0, 0, 3), Block(16, 9, 3, 3)})).event, ScreenEvent::kUpdated);
+  EXPECT_EQ(receiver.OnScreenMessage(1, Update(1, {Block(8, 0, 0, 3), Block(16, 9, 3, 3)})).event,
+            ScreenEvent::kUpdated);
   EXPECT_EQ(view->image8.Row(0)[0], 3);
   EXPECT_EQ(view->shown_depth, 16);
 }
@@ -106,7 +107,8 @@ TEST_F(ReceiverTest, TruncatedBlockStreamIsRejected) {
   block.pop_back();
   Bytes packed;
   ASSERT_TRUE(ZlibCompress(block, packed));
-  EXPECT_EQ(receiver.OnScreenMessage(1, SerializeScreenUpdate(PayloadKind::kZlib, 1, packed)).event, ScreenEvent::kDropped);
+  EXPECT_EQ(receiver.OnScreenMessage(1, SerializeScreenUpdate(PayloadKind::kZlib, 1, packed)).event,
+            ScreenEvent::kDropped);
 }
 
 TEST_F(ReceiverTest, EveryMessageMustComeFromTheScreensOwner) {
@@ -198,7 +200,7 @@ TEST_F(ReceiverTest, RepaintAreasStayInsideTheImage) {
 
 TEST_F(ReceiverTest, DeclaredLengthsBeyondTheScreenOrTheStreamAreRefusedBeforeAllocating) {
   ASSERT_EQ(receiver.OnScreenMessage(1, Info(1, 1000, 1000)).event, ScreenEvent::kScreenOpened);
-  const Bytes huge_block{0, 0, 0, 0x10, 1, 2, 3, 4, 5};              // declares 256 MiB
+  const Bytes huge_block{0, 0, 0, 0x10, 1, 2, 3, 4, 5};                // declares 256 MiB
   const Bytes huge_zlib{0, 0, 0x10, 0, 0x78, 0x9C, 3, 0, 0, 0, 0, 1};  // declares 1 MiB from 8 bytes
   const int refused_before = FailAllocationsAbove::Refused();
   {

@@ -48,7 +48,8 @@ SyntheticScreen::SyntheticScreen(int width, int height, std::uint32_t seed) : fr
     }
   }
   const int bar = std::max(1, width / 16);
-  static constexpr std::uint32_t kBars[8] = {0xFFFFFF, 0x00FFFF, 0xFFFF00, 0x00FF00, 0xFF00FF, 0x0000FF, 0xFF0000, 0x000000};
+  static constexpr std::uint32_t kBars[8] = {0xFFFFFF, 0x00FFFF, 0xFFFF00, 0x00FF00,
+                                             0xFF00FF, 0x0000FF, 0xFF0000, 0x000000};
   for (int i = 0; i < 8; ++i) paint.Fill(paint.Clip({i * bar, 0, i * bar + bar - 1, height / 8}), kBars[i]);
   for (int y = height / 2; y < height; ++y) {  // photo: smooth noise
     for (int x = width * 3 / 4; x < width; ++x) {
@@ -56,7 +57,8 @@ SyntheticScreen::SyntheticScreen(int width, int height, std::uint32_t seed) : fr
       paint.Set(x, y, (base * 0x010101u + (random_() & 0x0F0F0F)) & 0xFFFFFF);
     }
   }
-  for (int y = height / 2; y < height; y += 12) paint.Fill(paint.Clip({0, y, width / 2, y}), 0x808080);  // spreadsheet grid
+  for (int y = height / 2; y < height; y += 12)
+    paint.Fill(paint.Clip({0, y, width / 2, y}), 0x808080);  // spreadsheet grid
   for (int x = 0; x < width / 2; x += 48) paint.Fill(paint.Clip({x, height / 2, x, height - 1}), 0x808080);
   window_ = paint.Clip({width / 8, height / 8, width / 8 + width / 3, height / 8 + height / 3});
   TextWindow(window_);

@@ -37,8 +37,8 @@ class WindowEventThread {
 
  private:
   void Run();
-  static void CALLBACK OnEvent(HWINEVENTHOOK hook, DWORD event, HWND window, LONG object, LONG child,
-                               DWORD thread, DWORD time);
+  static void CALLBACK OnEvent(HWINEVENTHOOK hook, DWORD event, HWND window, LONG object, LONG child, DWORD thread,
+                               DWORD time);
 
   Callback on_event_;
   std::thread thread_;

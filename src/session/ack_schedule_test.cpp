@@ -21,7 +21,7 @@ TEST(AckScheduleTest, AcknowledgesAfterFifteenFramesOrOneAndAHalfSeconds) {
   acks.NoteReceived(3, 115);
   EXPECT_EQ(Take(acks, 1000), Dues{});  // 15 ahead, 0.5 s old
   acks.NoteReceived(3, 116);
-  EXPECT_EQ(Take(acks, 1000, 20), Dues{});  // over the tunnel the step is larger
+  EXPECT_EQ(Take(acks, 1000, 20), Dues{});        // over the tunnel the step is larger
   EXPECT_EQ(Take(acks, 1500), (Dues{{3, 116}}));  // 16 ahead
   acks.NoteReceived(3, 117);
   EXPECT_EQ(Take(acks, 3000), Dues{});  // exactly 1.5 s: not yet

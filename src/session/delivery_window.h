@@ -22,10 +22,10 @@
 
 #include "base/clock.h"
 #include "base/event.h"
+#include "net/session_link.h"
 #include "net/transport.h"
 #include "session/ack_schedule.h"
 #include "session/send_queue.h"
-#include "net/session_link.h"
 
 namespace orv {
 
@@ -156,7 +156,7 @@ class DeliveryWindow {
   Event stop_{ResetMode::kManual};
   Event sender_ended_{ResetMode::kManual};
   std::atomic<std::thread::id> sender_id_{};
-  Bytes pending_control_;  // sender thread only
+  Bytes pending_control_;                                  // sender thread only
   std::array<std::int64_t, kPeerSlots> last_resend_ms_{};  // sender thread only; 0: never
 
   AckSchedule acks_;

@@ -100,8 +100,13 @@ TEST_F(DeliveryWindowTest, EachPeersResendsAreHonouredAtMostOncePerInterval) {
     std::uint8_t peer;
     bool rewrites;
   } requests[] = {
-      {0, 4, true}, {0, 4, false}, {0, 5, true},  // another peer has its own interval
-      {interval - 1, 4, false}, {1, 4, true}, {0, 4, false}, {0, 5, true},
+      {0, 4, true},
+      {0, 4, false},
+      {0, 5, true},  // another peer has its own interval
+      {interval - 1, 4, false},
+      {1, 4, true},
+      {0, 4, false},
+      {0, 5, true},
   };
   std::size_t batches = 2;
   for (const auto& r : requests) {

@@ -26,14 +26,30 @@ std::int32_t MessageDispatcher::Dispatch(std::int16_t type, ByteView data, std::
 
   std::int32_t result = kHandled;
   switch (type) {
-    case kMessageControlCommand: result = Call(table_.controlCommand, data, sender); break;
-    case kMessageChat: result = Call(table_.chat, data, sender); break;
-    case kMessageClipboard: result = Call(table_.clipboard, data, sender); break;
-    case kMessageFileTransfer: Call(table_.fileTransfer, data, sender); break;
-    case kMessageViewerState: Call(table_.viewerState, data, sender); break;
-    case kMessageRights: Call(table_.rights, data, sender); break;
-    case kMessageSpecialCommand: Call(table_.specialCommand, data, sender); break;
-    default: result = DispatchByRole(role, type, data, sender); break;
+    case kMessageControlCommand:
+      result = Call(table_.controlCommand, data, sender);
+      break;
+    case kMessageChat:
+      result = Call(table_.chat, data, sender);
+      break;
+    case kMessageClipboard:
+      result = Call(table_.clipboard, data, sender);
+      break;
+    case kMessageFileTransfer:
+      Call(table_.fileTransfer, data, sender);
+      break;
+    case kMessageViewerState:
+      Call(table_.viewerState, data, sender);
+      break;
+    case kMessageRights:
+      Call(table_.rights, data, sender);
+      break;
+    case kMessageSpecialCommand:
+      Call(table_.specialCommand, data, sender);
+      break;
+    default:
+      result = DispatchByRole(role, type, data, sender);
+      break;
   }
   // The recorder sees every message after routing, also those this role
   // does not handle.
@@ -50,8 +66,10 @@ std::int32_t MessageDispatcher::DispatchByRole(std::int32_t role, std::int16_t t
       if (type == kMessageScreen) return Call(table_.screenUpdate, data, sender);
       if (type == kMessageCursor) return Call(table_.cursor, data, sender);
       return kHandled;
-    case kRoleUndecided: return kHandled;
-    default: return 0;
+    case kRoleUndecided:
+      return kHandled;
+    default:
+      return 0;
   }
 }
 

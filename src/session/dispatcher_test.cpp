@@ -90,8 +90,7 @@ TEST_F(DispatchTest, RoutesByTypeAndRole) {
         std::string(c.route).empty() ? std::vector<std::string>{} : std::vector<std::string>{c.route};
     EXPECT_EQ(ran_, expected) << c.role << "/" << c.type;
     // Handled or not, the recorder sees the message once.
-    EXPECT_EQ(recorded_, (std::vector<std::pair<std::int16_t, std::size_t>>{{c.type, 3}}))
-        << c.role << "/" << c.type;
+    EXPECT_EQ(recorded_, (std::vector<std::pair<std::int16_t, std::size_t>>{{c.type, 3}})) << c.role << "/" << c.type;
   }
   EXPECT_EQ(sender_, 9);
 }

@@ -21,8 +21,8 @@
 
 #include "base/clock.h"
 #include "net/memory_transport.h"
-#include "session/frame_layer.h"
 #include "net/transport_test_support.h"
+#include "session/frame_layer.h"
 
 namespace orv {
 namespace {
@@ -50,7 +50,8 @@ std::vector<Planned> Plan(int side) {
     if (i % 50 == 3) size = std::uniform_int_distribution<std::size_t>(50'000, 300'000)(random);
     if (i == 400) size = 3'000'000;
     if (i == 800) size = 1'500'000;
-    const std::int16_t type = size > 2000 ? kLargeTypes[random() % kLargeTypes.size()] : kTypes[random() % kTypes.size()];
+    const std::int16_t type =
+        size > 2000 ? kLargeTypes[random() % kLargeTypes.size()] : kTypes[random() % kTypes.size()];
     plan.push_back({type, size, static_cast<std::uint32_t>(random())});
   }
   return plan;

@@ -16,12 +16,12 @@
 #include <cstdint>
 
 #include "base/clock.h"
+#include "net/session_link.h"
 #include "net/transport.h"
 #include "session/delivery_window.h"
 #include "session/frame_receiver.h"
 #include "session/message_sender.h"
 #include "wire/payload_coding.h"
-#include "net/session_link.h"
 
 namespace orv {
 

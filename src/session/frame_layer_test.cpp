@@ -109,7 +109,7 @@ class FrameLayerTest : public ::testing::Test {
 
 TEST_F(FrameLayerTest, MessagesGoOutCodedCutAndNumberedFromOne) {
   StartLayer();
-  const Bytes one_frame = Pattern(49996);  // codes to exactly 50,000 bytes
+  const Bytes one_frame = Pattern(49996);   // codes to exactly 50,000 bytes
   const Bytes two_frames = Pattern(49997);  // codes to 50,016 bytes: 50,000 and 16
   ASSERT_TRUE(layer_->SendProtocolMessage(2, one_frame, 0));
   ASSERT_TRUE(layer_->SendProtocolMessage(2, two_frames, 9));

@@ -18,10 +18,10 @@
 #include <mutex>
 
 #include "base/clock.h"
+#include "net/session_link.h"
+#include "session/reassembly.h"
 #include "wire/frame_scanner.h"
 #include "wire/payload_coding.h"
-#include "session/reassembly.h"
-#include "net/session_link.h"
 
 namespace orv {
 
@@ -48,8 +48,7 @@ class FrameReceiver final : private FrameConsumer {
  public:
   // `clock` times out half-assembled messages (kSlotIdleMs); it must outlive
   // the receiver.
-  FrameReceiver(const PayloadCodec& codec, SessionLink& session, ReceiveActions& actions,
-                Clock& clock = SystemClock());
+  FrameReceiver(const PayloadCodec& codec, SessionLink& session, ReceiveActions& actions, Clock& clock = SystemClock());
 
   // Set before the transport starts delivering.
   void SetHandler(MessageHandler handler) { handler_ = std::move(handler); }

@@ -172,7 +172,7 @@ void MessageSender::DrainOutbox() {
   while (OutboxWaiting()) {
     if (send_lock_owner_.load() == std::this_thread::get_id()) return;
     SendLockOwner lock(*this, std::unique_lock<std::mutex>(send_lock_, std::try_to_lock));
-    if (!lock.Owns()) return;  // the holder drains when it lets go
+    if (!lock.Owns()) return;               // the holder drains when it lets go
     if (!DrainOutboxLocked(false)) return;  // full: the sender thread tries again once room is freed
   }
 }

@@ -24,10 +24,10 @@
 #include <vector>
 
 #include "base/clock.h"
+#include "net/session_link.h"
 #include "session/delivery_window.h"
 #include "wire/payload_coding.h"
 #include "wire/protocol_frame.h"
-#include "net/session_link.h"
 
 namespace orv {
 

@@ -20,8 +20,7 @@ bool ValidId(std::int32_t id) { return id >= 0 && id < kPeerSlots; }
 // any message; such a frame must never reach a slot, or an idle slot would
 // keep appending to its buffer without ever completing.
 bool PlausibleFragment(const ProtocolFrame& header) {
-  return header.count >= 1 && header.count <= kMaxMessageFragments && header.index >= 0 &&
-         header.index < header.count;
+  return header.count >= 1 && header.count <= kMaxMessageFragments && header.index >= 0 && header.index < header.count;
 }
 
 // The largest plain message of each kind the program sends, with room to
@@ -131,8 +130,8 @@ bool PeerTable::Store(Slot& slot, const ProtocolFrame& header, ByteView frame) {
   return true;
 }
 
-FragmentOutcome PeerTable::AddFragment(std::uint8_t sender, const ProtocolFrame& header, ByteView frame,
-                                       Bytes& message, std::int64_t now_ms) {
+FragmentOutcome PeerTable::AddFragment(std::uint8_t sender, const ProtocolFrame& header, ByteView frame, Bytes& message,
+                                       std::int64_t now_ms) {
   if (!HasReassemblyStorage(header.type) || !PlausibleFragment(header)) return FragmentOutcome::kDropped;
   Peer& peer = peers_[sender % kPeerSlots];
   if (!peer.active) return FragmentOutcome::kRefused;

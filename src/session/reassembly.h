@@ -75,9 +75,9 @@ class PeerTable {
 
  private:
   struct Slot {
-    std::int32_t next_index = 0;  // index of the last fragment stored
-    std::int32_t count = 0;       // 0: no message in progress
-    std::int64_t last_ms = 0;     // when the last fragment was stored
+    std::int32_t next_index = 0;         // index of the last fragment stored
+    std::int32_t count = 0;              // 0: no message in progress
+    std::int64_t last_ms = 0;            // when the last fragment was stored
     std::unique_ptr<ByteBuffer> buffer;  // made on the first fragment of the type
   };
   struct Peer {

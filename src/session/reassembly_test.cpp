@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "wire/frame_test_support.h"
 #include "base/test_allocator.h"
+#include "wire/frame_test_support.h"
 
 namespace orv {
 namespace {
@@ -31,9 +31,9 @@ TEST(PeerTableTest, SequenceStartsAnywhereThenFollowsByOne) {
     std::uint32_t sequence;
     SequenceCheck check;
     std::uint32_t last;
-  } steps[] = {{500, SequenceCheck::kAccepted, 0}, {501, SequenceCheck::kAccepted, 500},
+  } steps[] = {{500, SequenceCheck::kAccepted, 0},    {501, SequenceCheck::kAccepted, 500},
                {501, SequenceCheck::kDuplicate, 501}, {17, SequenceCheck::kDuplicate, 501},
-               {503, SequenceCheck::kGap, 501},      {502, SequenceCheck::kAccepted, 501}};
+               {503, SequenceCheck::kGap, 501},       {502, SequenceCheck::kAccepted, 501}};
   for (const auto& s : steps) {
     std::uint32_t last = 99;
     EXPECT_EQ(peers.CheckSequence(3, s.sequence, last), s.check) << s.sequence;
@@ -92,9 +92,7 @@ TEST(PeerTableTest, TypesWithoutStorageAndImpossibleCountsAreDropped) {
   Bytes message;
   EXPECT_EQ(Add(peers, Piece(3, 0, 1, {1}), message), FragmentOutcome::kDropped);
   EXPECT_EQ(Add(peers, Piece(1000, 0, 1, {1}), message), FragmentOutcome::kDropped);
-  const struct {
-    std::int16_t index, count;
-  } impossible[] = {{0, 0}, {0, -1}, {0, 1001}, {-1, 3}, {3, 3}, {5, 2}};
+  const struct { std::int16_t index, count; } impossible[] = {{0, 0}, {0, -1}, {0, 1001}, {-1, 3}, {3, 3}, {5, 2}};
   for (const auto& c : impossible) {
     // Repeated many times, none of these may make the slot grow.
     for (int i = 0; i < 100; ++i) {
@@ -115,9 +113,18 @@ TEST(PeerTableTest, EachTypeHoldsAtMostItsLargestRealMessage) {
   const struct {
     std::int16_t type;
     std::size_t cap;
-  } caps[] = {{0, 4138},  {1, 4138},   {4, 4138},   {16, 4138},  {32, 4138},  {128, 16426},
-              {256, 4138}, {512, 4138}, {1024, 4138}, {2, PeerTable::kMaxMessageBuffer},
-              {8, PeerTable::kMaxMessageBuffer}, {64, PeerTable::kMaxMessageBuffer}};
+  } caps[] = {{0, 4138},
+              {1, 4138},
+              {4, 4138},
+              {16, 4138},
+              {32, 4138},
+              {128, 16426},
+              {256, 4138},
+              {512, 4138},
+              {1024, 4138},
+              {2, PeerTable::kMaxMessageBuffer},
+              {8, PeerTable::kMaxMessageBuffer},
+              {64, PeerTable::kMaxMessageBuffer}};
   for (const auto& c : caps) {
     EXPECT_EQ(ReassemblyCap(c.type), c.cap) << c.type;
     PeerTable peers;
@@ -161,7 +168,9 @@ TEST(PeerTableTest, SlotsIdleLongerThanTheBoundAreEmptied) {
   const struct {
     std::int64_t at;
     int dropped;
-  } sweeps[] = {{start + kSlotIdleMs, 0}, {start + kSlotIdleMs + 1, 1}, {start + kSlotIdleMs + 2, 0},
+  } sweeps[] = {{start + kSlotIdleMs, 0},
+                {start + kSlotIdleMs + 1, 1},
+                {start + kSlotIdleMs + 2, 0},
                 {start + kSlotIdleMs + 11, 1}};
   for (const auto& s : sweeps) EXPECT_EQ(peers.DropIdleSlots(s.at), s.dropped) << s.at;
   EXPECT_EQ(peers.HeldBytes(), 0u);

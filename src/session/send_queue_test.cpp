@@ -66,11 +66,11 @@ TEST(SendQueueTest, TrimFollowsTheSlowestPeerThatAcknowledges) {
   WriteOne(queue);
   EXPECT_FALSE(queue.Trim(false, 3, 0));  // nobody acknowledged anything yet
   queue.SetAcknowledged(4, 5);
-  queue.SetAcknowledged(7, 2);            // 9 never acknowledges and does not count
+  queue.SetAcknowledged(7, 2);  // 9 never acknowledges and does not count
   EXPECT_TRUE(queue.Trim(false, 3, 0));
   EXPECT_EQ(queue.Count(), 4u);
   EXPECT_EQ(queue.Transmitted(), 4u);
-  queue.ForgetPeer(7);                    // the slow one left
+  queue.ForgetPeer(7);  // the slow one left
   EXPECT_TRUE(queue.Trim(false, 3, 0));
   EXPECT_EQ(queue.Count(), 1u);
   EXPECT_EQ(WriteOne(queue), std::vector<std::uint32_t>{});  // all were written
@@ -92,8 +92,7 @@ TEST(SendQueueTest, FullQueueIsForceTrimmedOnlyWithMoreThanTwoParticipants) {
   for (std::int32_t participants : {2, 3}) {
     SendQueue queue;
     for (std::uint32_t i = 1; i <= 100; ++i) queue.Enqueue(Data(i), participants, 0);
-    while (!WriteOne(queue).empty()) {
-    }
+    while (!WriteOne(queue).empty()) {}
     queue.SetAcknowledged(4, 10);
     const QueueAnswer answer = queue.Enqueue(Data(101), participants, 0);
     if (participants == 2) {

@@ -61,9 +61,8 @@ SessionIdentity WithoutSecondNumber(SessionIdentity identity) {
 
 }  // namespace
 
-SessionClient::SessionClient(RelayChannel& channel, SessionKeyExchange& keys, SocketApi& sockets,
-                             SessionLink& session, SessionEventSink& events, TransferLog& log, Clock& clock,
-                             const SessionTimings& timings)
+SessionClient::SessionClient(RelayChannel& channel, SessionKeyExchange& keys, SocketApi& sockets, SessionLink& session,
+                             SessionEventSink& events, TransferLog& log, Clock& clock, const SessionTimings& timings)
     : channel_(channel),
       keys_(keys),
       sockets_(sockets),
@@ -349,8 +348,8 @@ bool SessionClient::HeaderRequest(SessionOp op, std::size_t answer_size, Bytes& 
 bool SessionClient::FlagRequest(SessionOp op, const Bytes& request) {
   Bytes answer;
   AnswerHeader header;
-  const bool ok = channel_.Exchange(request, kAnswerHeaderSize, answer) && ParseAnswerHeader(answer, header) &&
-                  header.success;
+  const bool ok =
+      channel_.Exchange(request, kAnswerHeaderSize, answer) && ParseAnswerHeader(answer, header) && header.success;
   if (!ok) log_.Line("Request " + std::to_string(static_cast<int>(op)) + " failed: " + header.error);
   return ok;
 }

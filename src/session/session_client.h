@@ -20,12 +20,12 @@
 #include "base/clock.h"
 #include "base/event.h"
 #include "net/relay_channel.h"
+#include "net/session_link.h"
 #include "net/stream_socket.h"
 #include "net/transfer_log.h"
-#include "wire/key_exchange.h"
-#include "net/session_link.h"
-#include "wire/session_requests.h"
 #include "session/session_ui.h"
+#include "wire/key_exchange.h"
+#include "wire/session_requests.h"
 
 namespace orv {
 
@@ -212,8 +212,8 @@ class SessionClient {
   // Set by Leave: the relay failing this participant's requests afterwards
   // is no sign of the server closing the session.
   std::atomic<bool> leaving_{false};
-  std::atomic<bool> rejoining_{false};        // the event thread waits for the next round
-  Event event_parked_{ResetMode::kAuto};      // the event thread is back at its release
+  std::atomic<bool> rejoining_{false};    // the event thread waits for the next round
+  Event event_parked_{ResetMode::kAuto};  // the event thread is back at its release
   // Event thread.
   std::thread event_thread_;
   Event event_stopped_{ResetMode::kManual};

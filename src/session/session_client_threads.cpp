@@ -40,8 +40,7 @@ bool NewHolder(std::int32_t id, const ClientList& clients_before, const Particip
   const ParticipantRecord* had = FindParticipant(participants_before, id);
   const ParticipantRecord* has = FindParticipant(participants_now, id);
   if (had == nullptr || has == nullptr) return false;  // nothing to compare
-  return had->name != has->name || had->hour != has->hour || had->minute != has->minute ||
-         had->second != has->second;
+  return had->name != has->name || had->hour != has->hour || had->minute != has->minute || had->second != has->second;
 }
 
 }  // namespace

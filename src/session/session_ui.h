@@ -93,9 +93,9 @@ class JoinUi : public StatusTextUi {
 
 // Members of the session that came or went with one session event.
 struct ParticipantChange {
-  std::int32_t event = 0;               // the relay's session event kind
-  std::vector<std::int32_t> joined;     // other members new in the member list
-  std::vector<std::int32_t> left;       // other members no longer in it
+  std::int32_t event = 0;            // the relay's session event kind
+  std::vector<std::int32_t> joined;  // other members new in the member list
+  std::vector<std::int32_t> left;    // other members no longer in it
 };
 
 // What the session windows (collaboration window, session bar, viewer,

@@ -58,8 +58,7 @@ std::optional<BitmapFileLayout> CheckBitmapFile(ByteView file) {
   if (info.width <= 0 || info.width > kMaxBitmapSide || rows == 0 || rows > kMaxBitmapSide) return std::nullopt;
 
   const std::uint32_t table_limit = info.bitsPerPixel <= 8 ? (1u << info.bitsPerPixel) : 256u;
-  const std::uint32_t colours = info.coloursUsed != 0 ? info.coloursUsed
-                                : info.bitsPerPixel <= 8 ? table_limit : 0;
+  const std::uint32_t colours = info.coloursUsed != 0 ? info.coloursUsed : info.bitsPerPixel <= 8 ? table_limit : 0;
   if (colours > table_limit) return std::nullopt;
 
   BitmapFileLayout layout;

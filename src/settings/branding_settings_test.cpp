@@ -65,14 +65,43 @@ TEST(ApplySettingsTest, BuiltInBlockGivesEveryDefault) {
 }
 
 TEST(ApplySettingsTest, KeyTableIsCompleteAndInOrder) {
-  const char* expected[] = {
-      "c_allowcontrol", "c_startcontrol", "c_filetransfer", "c_allowswitchtopres", "c_allowswitchtonorm",
-      "c_ftranwarning", "c_desktopwarning", "c_allowchat", "c_allowfbupload", "m_filetransfer",
-      "m_allowswitchtopres", "m_allowswitchtonorm", "m_allowcontrol", "m_startcontrol", "m_desktopwarning",
-      "m_ftranwarning", "s_initmasked", "appname", "appprovider", "endmsg", "frcolor", "hsvoffset_h",
-      "hsvoffset_s", "hsvoffset_v", "url", "desktopwarningtext", "starttext", "servername1", "smallbitmapset",
-      "captureblt", "username", "startzoom", "disableshowcursor", "clickshowcursor", "appfilterlist",
-      "appfilterallow", "showcursorcolor"};
+  const char* expected[] = {"c_allowcontrol",
+                            "c_startcontrol",
+                            "c_filetransfer",
+                            "c_allowswitchtopres",
+                            "c_allowswitchtonorm",
+                            "c_ftranwarning",
+                            "c_desktopwarning",
+                            "c_allowchat",
+                            "c_allowfbupload",
+                            "m_filetransfer",
+                            "m_allowswitchtopres",
+                            "m_allowswitchtonorm",
+                            "m_allowcontrol",
+                            "m_startcontrol",
+                            "m_desktopwarning",
+                            "m_ftranwarning",
+                            "s_initmasked",
+                            "appname",
+                            "appprovider",
+                            "endmsg",
+                            "frcolor",
+                            "hsvoffset_h",
+                            "hsvoffset_s",
+                            "hsvoffset_v",
+                            "url",
+                            "desktopwarningtext",
+                            "starttext",
+                            "servername1",
+                            "smallbitmapset",
+                            "captureblt",
+                            "username",
+                            "startzoom",
+                            "disableshowcursor",
+                            "clickshowcursor",
+                            "appfilterlist",
+                            "appfilterallow",
+                            "showcursorcolor"};
   const auto keys = SettingsKeys();
   ASSERT_EQ(keys.size(), std::size(expected));
   for (std::size_t i = 0; i < keys.size(); ++i) EXPECT_STREQ(keys[i].key, expected[i]);

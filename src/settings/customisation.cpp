@@ -17,18 +17,24 @@ HandedOverPieces& HandedOver() {
 
 std::string_view ItemNameOf(CustomisationPiece piece) {
   switch (piece) {
-    case CustomisationPiece::kSettingsText: return kSettingsTextItem;
-    case CustomisationPiece::kLogo: return kLogoItem;
-    case CustomisationPiece::kSmallLogo: return kSmallLogoItem;
+    case CustomisationPiece::kSettingsText:
+      return kSettingsTextItem;
+    case CustomisationPiece::kLogo:
+      return kLogoItem;
+    case CustomisationPiece::kSmallLogo:
+      return kSmallLogoItem;
   }
   return {};
 }
 
 ByteView BuiltInBlockOf(CustomisationPiece piece) {
   switch (piece) {
-    case CustomisationPiece::kSettingsText: return BuiltInSettingsBlock();
-    case CustomisationPiece::kLogo: return BuiltInLogoBlock();
-    case CustomisationPiece::kSmallLogo: return BuiltInSmallLogoBlock();
+    case CustomisationPiece::kSettingsText:
+      return BuiltInSettingsBlock();
+    case CustomisationPiece::kLogo:
+      return BuiltInLogoBlock();
+    case CustomisationPiece::kSmallLogo:
+      return BuiltInSmallLogoBlock();
   }
   return {};
 }
@@ -56,9 +62,12 @@ Bytes SmallLogoBitmapData() { return CurrentPiece(CustomisationPiece::kSmallLogo
 
 std::string_view SourceName(PieceSource source) {
   switch (source) {
-    case PieceSource::kHandedOver: return "handed over by the parent";
-    case PieceSource::kProgramItem: return "program-file item";
-    case PieceSource::kBuiltIn: return "built-in block";
+    case PieceSource::kHandedOver:
+      return "handed over by the parent";
+    case PieceSource::kProgramItem:
+      return "program-file item";
+    case PieceSource::kBuiltIn:
+      return "built-in block";
   }
   return {};
 }
@@ -71,9 +80,7 @@ std::string DescribeBytes(ByteView bytes) {
   return std::to_string(bytes.size()) + " bytes, crc32 " + hex;
 }
 
-std::string HandoverEventName(std::uint32_t process_id) {
-  return "ORVSyncSettingsEvent" + std::to_string(process_id);
-}
+std::string HandoverEventName(std::uint32_t process_id) { return "ORVSyncSettingsEvent" + std::to_string(process_id); }
 
 std::string HandoverMappingName(CustomisationPiece piece, std::uint32_t process_id) {
   static constexpr std::string_view kPrefixes[] = {"ORV_Setting_Text_", "ORV_Setting_Bitmap_",

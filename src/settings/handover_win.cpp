@@ -109,8 +109,7 @@ ScopedKernelHandle PublishPieces(std::uint32_t process_id, const HandedOverPiece
     return {};
   }
   SetLastError(ERROR_SUCCESS);
-  ScopedKernelHandle event(
-      CreateEventA(security.Attributes(), FALSE, FALSE, HandoverEventName(process_id).c_str()));
+  ScopedKernelHandle event(CreateEventA(security.Attributes(), FALSE, FALSE, HandoverEventName(process_id).c_str()));
   if (!event || GetLastError() == ERROR_ALREADY_EXISTS) {
     Trace("settings hand-over: the event could not be created or already exists; nothing published");
     return {};
@@ -139,8 +138,7 @@ ScopedKernelHandle PublishSettings() {
 
 HandedOverPieces TakeOverPieces(std::uint32_t parent_process_id, bool* found) {
   HandedOverPieces pieces;
-  const ScopedKernelHandle event(
-      OpenEventA(EVENT_MODIFY_STATE, FALSE, HandoverEventName(parent_process_id).c_str()));
+  const ScopedKernelHandle event(OpenEventA(EVENT_MODIFY_STATE, FALSE, HandoverEventName(parent_process_id).c_str()));
   if (found) *found = static_cast<bool>(event);
   if (!event) return pieces;
   for (CustomisationPiece piece : kCustomisationPieces)

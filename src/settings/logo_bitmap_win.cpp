@@ -18,8 +18,8 @@ ScopedBitmap DibFrom(ByteView data, const BitmapFileLayout& layout) {
   std::vector<std::uint32_t> info((layout.infoSize + 3) / 4, 0);
   std::memcpy(info.data(), data.data() + kFileHeaderSize, layout.infoSize);
   void* pixels = nullptr;
-  HBITMAP bitmap = CreateDIBSection(nullptr, reinterpret_cast<const BITMAPINFO*>(info.data()), DIB_RGB_COLORS,
-                                    &pixels, nullptr, 0);
+  HBITMAP bitmap =
+      CreateDIBSection(nullptr, reinterpret_cast<const BITMAPINFO*>(info.data()), DIB_RGB_COLORS, &pixels, nullptr, 0);
   if (!bitmap || !pixels) return ScopedBitmap(bitmap);
   std::memcpy(pixels, data.data() + layout.pixelOffset, layout.pixelBytes);
   GdiFlush();

@@ -20,9 +20,9 @@ class MappedView final : public FileMapping {
 
 FileView FileView::Open(const std::string& path) {
   FileView view;
-  const ScopedKernelHandle file = OwnFileHandle(CreateFileA(
-      path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
-      nullptr));
+  const ScopedKernelHandle file =
+      OwnFileHandle(CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                                FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!file) return view;
   LARGE_INTEGER size = {};
   if (!GetFileSizeEx(file.Get(), &size) || static_cast<unsigned long long>(size.QuadPart) > SIZE_MAX) return view;

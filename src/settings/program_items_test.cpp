@@ -51,12 +51,12 @@ TEST(ProgramItemsTest, ReaderEdgeCases) {
     const char* value;
   };
   const Case cases[] = {
-      {"{K}=\"\\\"\"", ""},             // a single escaped quote: nothing plain taken, empty
-      {"{K}=\"\\\\\\{a\"", "\\{a"},     // escapes with a plain byte keep every byte
+      {"{K}=\"\\\"\"", ""},          // a single escaped quote: nothing plain taken, empty
+      {"{K}=\"\\\\\\{a\"", "\\{a"},  // escapes with a plain byte keep every byte
       {"{K}=\"open to the end", "open to the end"},
       {"{K}=\"ends in a lone escape\\", "ends in a lone escape"},
       {"{K}=\"\"", ""},
-      {"{K}= \"x\"", ""},               // not the opening text
+      {"{K}= \"x\"", ""},  // not the opening text
   };
   for (const Case& c : cases) {
     const Bytes value = FindProgramItem(B(c.file), "K");

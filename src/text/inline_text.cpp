@@ -19,20 +19,24 @@ struct InlineRow {
 constexpr std::array<InlineRow, 6> kRows{{
     {4,
      {"Cancel", "Abbrechen",
-      "r\xE9" "silier",  // e acute (1252)
+      "r\xE9"
+      "silier",  // e acute (1252)
       "cancellare", "Skasoj", "Annuleren"}},
     {6,
      {"File transfer", "Dateitransfer",
-      "Transfert de donn\xE9" "es",  // e acute (1252)
-      "Trasferimento di file ",      // the trailing blank is part of the text
-      "Przekazanie faj\xB3",         // l with stroke, Windows-1250
+      "Transfert de donn\xE9"
+      "es",                      // e acute (1252)
+      "Trasferimento di file ",  // the trailing blank is part of the text
+      "Przekazanie faj\xB3",     // l with stroke, Windows-1250
       "Bestandtransfer"}},
     {69, {"Yes", "Ja", "", "", "", ""}},
     {70, {"No", "Nein", "", "", "", ""}},
     {71, {"Yes, all", "Ja, alle", "", "", "", ""}},
     {74,
      {"File transfer is active - therefore, the selected operation currently is not possible.",
-      "Der Dateitransfer l\xE4" "uft derzeit, diese Aktion ist daher nicht m\xF6" "glich.",  // a/o umlaut (1252)
+      "Der Dateitransfer l\xE4"
+      "uft derzeit, diese Aktion ist daher nicht m\xF6"
+      "glich.",  // a/o umlaut (1252)
       "", "", "", ""}},
 }};
 

@@ -40,14 +40,12 @@ int ValueFor(const std::array<LanguageRange, N>& ranges, std::uint16_t langid) {
   const std::uint16_t primary = langid & 0x3FF;
   const std::uint16_t sublanguage = langid >> 10;
   for (const LanguageRange& range : ranges) {
-    if (range.primary == primary && sublanguage >= 1 && sublanguage <= range.max_sublanguage)
-      return range.value;
+    if (range.primary == primary && sublanguage >= 1 && sublanguage <= range.max_sublanguage) return range.value;
   }
   return kEnglish;
 }
 
-std::string ReplaceIfGiven(std::string text, std::string_view placeholder,
-                           std::optional<std::string_view> argument) {
+std::string ReplaceIfGiven(std::string text, std::string_view placeholder, std::optional<std::string_view> argument) {
   if (!argument) return text;
   return ReplaceAll(text, placeholder, *argument);
 }
@@ -90,8 +88,7 @@ bool LanguageTable::Parse(std::string_view source) {
   Clear();
   const std::vector<std::string_view> lines = SplitTableLines(source);
   if (lines.size() > rows_.size()) return false;
-  for (std::size_t row = 0; row < lines.size(); ++row)
-    StoreLine(static_cast<int>(row), TrimBlanks(lines[row]));
+  for (std::size_t row = 0; row < lines.size(); ++row) StoreLine(static_cast<int>(row), TrimBlanks(lines[row]));
   return true;
 }
 
@@ -117,8 +114,7 @@ void LanguageTable::StoreLine(int row, std::string_view line) {
   if (line.empty()) return;
   const std::vector<std::string_view> fields = SplitTableFields(line);
   const std::size_t count = std::min<std::size_t>(fields.size(), kColumns);
-  for (std::size_t column = 0; column < count; ++column)
-    rows_[row][column] = std::string(fields[column]);
+  for (std::size_t column = 0; column < count; ++column) rows_[row][column] = std::string(fields[column]);
 }
 
 int LanguageColumnFor(std::uint16_t langid) { return ValueFor(kColumnRanges, langid); }
@@ -126,8 +122,7 @@ int LanguageColumnFor(std::uint16_t langid) { return ValueFor(kColumnRanges, lan
 int InlineLanguageIndexFor(std::uint16_t langid) { return ValueFor(kInlineRanges, langid); }
 
 std::string ApplyLookupRules(std::string text, std::optional<std::string_view> first,
-                             std::optional<std::string_view> second,
-                             std::optional<std::string_view> third) {
+                             std::optional<std::string_view> second, std::optional<std::string_view> third) {
   text = ReplaceIfGiven(std::move(text), "%1", first);
   text = ReplaceIfGiven(std::move(text), "%2", second);
   text = ReplaceIfGiven(std::move(text), "%3", third);

@@ -62,9 +62,7 @@ int InlineLanguageIndexFor(std::uint16_t langid);
 // every ampersand a doubled one (so a control shows it instead of taking it as
 // a mnemonic prefix; an already doubled one stays doubled) and turns "$CR"
 // into CR LF. The last three also act on what the arguments brought in.
-std::string ApplyLookupRules(std::string text,
-                             std::optional<std::string_view> first = {},
-                             std::optional<std::string_view> second = {},
-                             std::optional<std::string_view> third = {});
+std::string ApplyLookupRules(std::string text, std::optional<std::string_view> first = {},
+                             std::optional<std::string_view> second = {}, std::optional<std::string_view> third = {});
 
 }  // namespace orv

@@ -104,12 +104,11 @@ TEST(LanguageChoice, MapsLanguageIds) {
     int inline_index;
   };
   const Case kCases[] = {
-      {0x0407, 2, 2}, {0x0807, 2, 2}, {0x0C07, 2, 2}, {0x1007, 2, 2}, {0x1407, 2, 2},
-      {0x1807, 1, 1}, {0x040C, 3, 3}, {0x080C, 3, 3}, {0x140C, 3, 3}, {0x180C, 1, 1},
-      {0x0410, 5, 4}, {0x0810, 5, 4}, {0x0C10, 1, 1}, {0x040A, 6, 1}, {0x0C0A, 6, 1},
-      {0x2C0A, 6, 1}, {0x540A, 6, 1}, {0x580A, 1, 1}, {0x0415, 1, 5}, {0x0815, 1, 1},
-      {0x0413, 1, 6}, {0x0813, 1, 6}, {0x041F, 1, 1}, {0x0414, 1, 1}, {0x041B, 1, 1},
-      {0x0409, 1, 1}, {0x0809, 1, 1}, {0x0000, 1, 1}, {0x0007, 1, 1}, {0xFFFF, 1, 1},
+      {0x0407, 2, 2}, {0x0807, 2, 2}, {0x0C07, 2, 2}, {0x1007, 2, 2}, {0x1407, 2, 2}, {0x1807, 1, 1},
+      {0x040C, 3, 3}, {0x080C, 3, 3}, {0x140C, 3, 3}, {0x180C, 1, 1}, {0x0410, 5, 4}, {0x0810, 5, 4},
+      {0x0C10, 1, 1}, {0x040A, 6, 1}, {0x0C0A, 6, 1}, {0x2C0A, 6, 1}, {0x540A, 6, 1}, {0x580A, 1, 1},
+      {0x0415, 1, 5}, {0x0815, 1, 1}, {0x0413, 1, 6}, {0x0813, 1, 6}, {0x041F, 1, 1}, {0x0414, 1, 1},
+      {0x041B, 1, 1}, {0x0409, 1, 1}, {0x0809, 1, 1}, {0x0000, 1, 1}, {0x0007, 1, 1}, {0xFFFF, 1, 1},
   };
   for (const Case& c : kCases) {
     EXPECT_EQ(LanguageColumnFor(c.langid), c.column) << std::hex << c.langid;
@@ -182,13 +181,28 @@ TEST(RealTable, LookupEdgeCases) {
       {"Turkish system reads English", kTurkish, "SHUTTINGDOWN", {}, {}, {}, "Application is shutting down ..."},
       {"ellipsis", kEnglishUs, "PLEASEWAIT", {}, {}, {}, "Please wait ..."},
       {"single ampersand doubled", kEnglishUs, "CLEANINGTERM", {}, {}, {}, "Cleaning up && terminating ..."},
-      {"argument with & and $CR", kEnglishUs, "MASTERSELECTED", "A&B$CRC", {}, {},
+      {"argument with & and $CR",
+       kEnglishUs,
+       "MASTERSELECTED",
+       "A&B$CRC",
+       {},
+       {},
        "A&&B\r\nC has been selected as master."},
-      {"quoted cell keeps its quotes", kEnglishUs, "FILENOTREADY", {}, {}, {},
+      {"quoted cell keeps its quotes",
+       kEnglishUs,
+       "FILENOTREADY",
+       {},
+       {},
+       {},
        "\"The file you requested is not ready for download; it's still being uploaded to the server.\""},
       {"caller's placeholders stay", kEnglishUs, "OVERWRITEDATE", "a", "b", "c",
        "Do you want to overwrite the file \r\na, b, size %5 bytes\r\n with\r\n c, %4 , size %6 bytes?"},
-      {"line breaks around an argument", kEnglishUs, "OVERWRITE", "f.txt", "remote", {},
+      {"line breaks around an argument",
+       kEnglishUs,
+       "OVERWRITE",
+       "f.txt",
+       "remote",
+       {},
        "The file: \r\nf.txt\r\nalready exists on the remote system. Do you want to overwrite it?"},
       {"arguments out of order", kEnglishUs, "STATUSBAR", "1", "2", "3", "Online: 2 - Offline: 1 - Busy: 3"},
       {"two arguments", kEnglishUs, "CONNSTATUS", "ok", "5", {}, "Connection: ok, Rate: 5"},
@@ -328,9 +342,15 @@ TEST(RealTable, TextByNumber) {
     std::int32_t number;
     std::string_view key;  // empty: no text
   };
-  const Case kCases[] = {{10, "WRONGSESSION"}, {31, "CONNECTINGSESSION"}, {32, "CONNECTINGEVENTS"},
-                         {33, "CLIENTINFO"},   {35, "CONNLOST"},          {36, "SHUTTINGDOWN"},
-                         {0, ""},              {34, ""},                  {99, ""},
+  const Case kCases[] = {{10, "WRONGSESSION"},
+                         {31, "CONNECTINGSESSION"},
+                         {32, "CONNECTINGEVENTS"},
+                         {33, "CLIENTINFO"},
+                         {35, "CONNLOST"},
+                         {36, "SHUTTINGDOWN"},
+                         {0, ""},
+                         {34, ""},
+                         {99, ""},
                          {-10, ""}};
   for (const Case& c : kCases) {
     const std::string expected = c.key.empty() ? std::string() : catalog.Lookup(c.key);

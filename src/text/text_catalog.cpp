@@ -63,8 +63,7 @@ TextCatalog::TextCatalog(std::function<std::uint16_t()> language_id_source)
 bool TextCatalog::Parse(std::string_view source) { return table_.Parse(source); }
 
 std::string TextCatalog::Lookup(std::string_view key, std::optional<std::string_view> first,
-                                std::optional<std::string_view> second,
-                                std::optional<std::string_view> third) const {
+                                std::optional<std::string_view> second, std::optional<std::string_view> third) const {
   const int column = Column();
   const int row = table_.FindRow(key);
   if (row < 0) return {};
@@ -78,9 +77,7 @@ std::string TextCatalog::ByNumber(std::int32_t number) const {
   return key ? Lookup(*key) : std::string();
 }
 
-std::string TextCatalog::Inline(std::int32_t number) const {
-  return std::string(BuiltInText(number, InlineIndex()));
-}
+std::string TextCatalog::Inline(std::int32_t number) const { return std::string(BuiltInText(number, InlineIndex())); }
 
 int TextCatalog::Column() const {
   return ChooseOnce(column_, [this] { return LanguageColumnFor(LanguageId()); });
@@ -90,9 +87,7 @@ int TextCatalog::InlineIndex() const {
   return ChooseOnce(inline_index_, [this] { return InlineLanguageIndexFor(LanguageId()); });
 }
 
-std::uint16_t TextCatalog::LanguageId() const {
-  return language_id_source_ ? language_id_source_() : std::uint16_t{0};
-}
+std::uint16_t TextCatalog::LanguageId() const { return language_id_source_ ? language_id_source_() : std::uint16_t{0}; }
 
 std::string_view EmbeddedLanguageTable() {
   return std::string_view(reinterpret_cast<const char*>(kLanguageTableData), kLanguageTableDataSize);

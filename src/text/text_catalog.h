@@ -32,8 +32,7 @@ class TextCatalog {
   // with the arguments filled in (see ApplyLookupRules); the empty text for an
   // unknown key.
   std::string Lookup(std::string_view key, std::optional<std::string_view> first = {},
-                     std::optional<std::string_view> second = {},
-                     std::optional<std::string_view> third = {}) const;
+                     std::optional<std::string_view> second = {}, std::optional<std::string_view> third = {}) const;
 
   // The text of a status-message number; the empty text for an unknown number.
   std::string ByNumber(std::int32_t number) const;
@@ -62,8 +61,7 @@ std::string_view EmbeddedLanguageTable();
 // then every lookup yields the empty text.
 bool ParseLanguageTable();
 std::string LookupText(std::string_view key, std::optional<std::string_view> first = {},
-                       std::optional<std::string_view> second = {},
-                       std::optional<std::string_view> third = {});
+                       std::optional<std::string_view> second = {}, std::optional<std::string_view> third = {});
 std::string TextByNumber(std::int32_t number);
 std::string InlineText(std::int32_t number);
 

@@ -8,9 +8,7 @@ namespace {
 using Table = std::array<std::uint32_t, 256>;
 using ByteTable = std::array<std::uint8_t, 256>;
 
-constexpr std::uint8_t XTime(std::uint8_t a) {
-  return static_cast<std::uint8_t>((a << 1) ^ ((a & 0x80) ? 0x1b : 0));
-}
+constexpr std::uint8_t XTime(std::uint8_t a) { return static_cast<std::uint8_t>((a << 1) ^ ((a & 0x80) ? 0x1b : 0)); }
 
 constexpr std::uint8_t Multiply(std::uint8_t a, std::uint8_t b) {
   std::uint8_t product = 0;
@@ -34,8 +32,8 @@ constexpr ByteTable MakeSBox() {
   ByteTable box{};
   for (int x = 0; x < 256; ++x) {
     const std::uint8_t b = Inverse(static_cast<std::uint8_t>(x));
-    box[x] = static_cast<std::uint8_t>(b ^ std::rotl(b, 1) ^ std::rotl(b, 2) ^ std::rotl(b, 3) ^
-                                       std::rotl(b, 4) ^ 0x63);
+    box[x] =
+        static_cast<std::uint8_t>(b ^ std::rotl(b, 1) ^ std::rotl(b, 2) ^ std::rotl(b, 3) ^ std::rotl(b, 4) ^ 0x63);
   }
   return box;
 }
@@ -53,8 +51,8 @@ constexpr std::uint32_t Column(std::uint8_t r0, std::uint8_t r1, std::uint8_t r2
 // Round table k holds the column that one state byte of row k contributes
 // after SubBytes and MixColumns (encryption) or InvSubBytes and
 // InvMixColumns (decryption). Tables 1 to 3 are rotations of table 0.
-constexpr std::array<Table, 4> MakeRoundTables(const ByteTable& box, std::uint8_t c0, std::uint8_t c1,
-                                               std::uint8_t c2, std::uint8_t c3) {
+constexpr std::array<Table, 4> MakeRoundTables(const ByteTable& box, std::uint8_t c0, std::uint8_t c1, std::uint8_t c2,
+                                               std::uint8_t c3) {
   std::array<Table, 4> tables{};
   for (int x = 0; x < 256; ++x) {
     const std::uint8_t s = box[x];
@@ -72,9 +70,7 @@ constexpr std::uint8_t kRoundConstants[10] = {0x01, 0x02, 0x04, 0x08, 0x10, 0x20
 
 static_assert(kSBox[0x00] == 0x63 && kSBox[0x53] == 0xed && kSBox[0xff] == 0x16);
 
-inline std::uint32_t Load(const std::uint8_t* at) {
-  return Column(at[0], at[1], at[2], at[3]);
-}
+inline std::uint32_t Load(const std::uint8_t* at) { return Column(at[0], at[1], at[2], at[3]); }
 
 inline void Store(std::uint8_t* at, std::uint32_t word) {
   at[0] = static_cast<std::uint8_t>(word);
@@ -83,13 +79,11 @@ inline void Store(std::uint8_t* at, std::uint32_t word) {
   at[3] = static_cast<std::uint8_t>(word >> 24);
 }
 
-inline std::uint8_t Byte(std::uint32_t word, int row) {
-  return static_cast<std::uint8_t>(word >> (8 * row));
-}
+inline std::uint8_t Byte(std::uint32_t word, int row) { return static_cast<std::uint8_t>(word >> (8 * row)); }
 
 // One output column of a full round: row r taken from the r-th word given.
-inline std::uint32_t TableColumn(const std::array<Table, 4>& t, std::uint32_t w0, std::uint32_t w1,
-                                 std::uint32_t w2, std::uint32_t w3) {
+inline std::uint32_t TableColumn(const std::array<Table, 4>& t, std::uint32_t w0, std::uint32_t w1, std::uint32_t w2,
+                                 std::uint32_t w3) {
   return t[0][Byte(w0, 0)] ^ t[1][Byte(w1, 1)] ^ t[2][Byte(w2, 2)] ^ t[3][Byte(w3, 3)];
 }
 
@@ -97,8 +91,8 @@ inline std::uint32_t TableColumn(const std::array<Table, 4>& t, std::uint32_t w0
 // round of S-box lookups. Row r of output column c comes from column
 // c + r * kStep: step 1 is ShiftRows, step 3 (that is, -1) InvShiftRows.
 template <int kStep>
-void RunCipher(const std::array<Table, 4>& t, const ByteTable& box, const std::uint32_t* key,
-               const std::uint8_t* in, std::uint8_t* out) {
+void RunCipher(const std::array<Table, 4>& t, const ByteTable& box, const std::uint32_t* key, const std::uint8_t* in,
+               std::uint8_t* out) {
   constexpr int k1 = kStep & 3, k2 = (2 * kStep) & 3, k3 = (3 * kStep) & 3;
   std::uint32_t s[4];
   for (int c = 0; c < 4; ++c) s[c] = Load(in + 4 * c) ^ key[c];
@@ -112,8 +106,8 @@ void RunCipher(const std::array<Table, 4>& t, const ByteTable& box, const std::u
   }
   key += 4;
   for (int c = 0; c < 4; ++c) {
-    const std::uint32_t word = Column(box[Byte(s[c], 0)], box[Byte(s[(c + k1) & 3], 1)],
-                                      box[Byte(s[(c + k2) & 3], 2)], box[Byte(s[(c + k3) & 3], 3)]);
+    const std::uint32_t word = Column(box[Byte(s[c], 0)], box[Byte(s[(c + k1) & 3], 1)], box[Byte(s[(c + k2) & 3], 2)],
+                                      box[Byte(s[(c + k3) & 3], 3)]);
     Store(out + 4 * c, word ^ key[c]);
   }
 }

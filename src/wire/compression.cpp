@@ -155,9 +155,9 @@ std::int32_t BlockCompress(ByteView src, std::span<std::uint8_t> dst) {
   const std::size_t room =
       std::min<std::size_t>(dst.size() - kCompressedLengthSize, kLargestPlain - kCompressedLengthSize);
   unsigned int written = static_cast<unsigned int>(room);
-  const int result = BZ2_bzBuffToBuffCompress(reinterpret_cast<char*>(dst.data() + kCompressedLengthSize),
-                                              &written, BzInput(src), static_cast<unsigned int>(src.size()),
-                                              kBlockSize100k, 0, kWorkFactor);
+  const int result =
+      BZ2_bzBuffToBuffCompress(reinterpret_cast<char*>(dst.data() + kCompressedLengthSize), &written, BzInput(src),
+                               static_cast<unsigned int>(src.size()), kBlockSize100k, 0, kWorkFactor);
   if (result != BZ_OK) return 0;
   StoreLe32(dst.data(), static_cast<std::uint32_t>(src.size()));
   return static_cast<std::int32_t>(written + kCompressedLengthSize);

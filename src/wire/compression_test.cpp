@@ -128,9 +128,14 @@ std::vector<Bytes> DamagedForms(const Bytes& packed) {
   Bytes truncated(packed.begin(), packed.end() - 5);
   Bytes flipped = packed;
   flipped[packed.size() / 2] ^= 0x55;
-  return {WithLengthWord(packed, -1),  WithLengthWord(packed, 2001), WithLengthWord(packed, 1001),
-          WithLengthWord(packed, 999), WithLengthWord(packed, 0),    truncated,
-          flipped,                     Bytes(packed.begin(), packed.begin() + 4)};
+  return {WithLengthWord(packed, -1),
+          WithLengthWord(packed, 2001),
+          WithLengthWord(packed, 1001),
+          WithLengthWord(packed, 999),
+          WithLengthWord(packed, 0),
+          truncated,
+          flipped,
+          Bytes(packed.begin(), packed.begin() + 4)};
 }
 
 TEST(CompressionTest, ZlibDecompressRefusesLengthsThatDoNotMatch) {

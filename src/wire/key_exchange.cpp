@@ -8,7 +8,7 @@ namespace orv {
 namespace {
 
 constexpr double kLargestExactWhole = 9007199254740992.0;  // 2^53
-constexpr double kLargestModulus = 99999999.0;              // c must fit 8 decimal digits
+constexpr double kLargestModulus = 99999999.0;             // c must fit 8 decimal digits
 constexpr std::uint32_t kPrimeLow = 3170, kPrimeHigh = 9999;
 constexpr std::uint32_t kExponentLow = 10000000, kExponentHigh = 99999999;
 constexpr std::int64_t kSmallestPrivateExponent = 10000000;

@@ -21,8 +21,8 @@ struct KeyPair {
   double n = 0;  // modulus
 };
 
-inline constexpr std::size_t kPublicKeySize = 16;       // e, n as little-endian doubles
-inline constexpr std::size_t kEncryptedByteSize = 4;    // packed decimal per plain byte
+inline constexpr std::size_t kPublicKeySize = 16;     // e, n as little-endian doubles
+inline constexpr std::size_t kEncryptedByteSize = 4;  // packed decimal per plain byte
 
 // base^exponent mod modulus, right to left, every step rounded to a double.
 double ModPow(double base, double exponent, double modulus);

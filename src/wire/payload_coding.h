@@ -46,8 +46,8 @@ class PayloadCodec {
   bool installed_ = false;
 };
 
-PayloadCodec& SessionCodec();            // the process's one instance
-Bytes EncodePayload(ByteView plain);     // SessionCodec().Encode
-Bytes DecodePayload(ByteView coded);     // SessionCodec().Decode
+PayloadCodec& SessionCodec();         // the process's one instance
+Bytes EncodePayload(ByteView plain);  // SessionCodec().Encode
+Bytes DecodePayload(ByteView coded);  // SessionCodec().Decode
 
 }  // namespace orv

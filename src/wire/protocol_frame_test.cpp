@@ -35,7 +35,7 @@ TEST(ProtocolFrameTest, HeaderLayoutIsTwentySixLittleEndianBytes) {
   frame.count = -1;
   Bytes out;
   AppendFrameHeader(frame, out);
-  const Bytes expected = {'D',  'I',  'D',  'A',  'Z',  3,    1, 2, 3, 4, 7, 255, 0xAA,
+  const Bytes expected = {'D',  'I',  'D',  'A',  'Z',  3, 1, 2, 3, 4, 7, 255,  0xAA,
                           0xBB, 0xCC, 0xDD, 0x50, 0xC3, 0, 0, 0, 4, 2, 0, 0xFF, 0xFF};
   EXPECT_EQ(out, expected);
   ProtocolFrame back;

@@ -44,9 +44,11 @@ Bytes SuccessAnswer(Answer& answer) {
 
 std::size_t FixedRequestSize(SessionOp op) {
   switch (op) {
-    case SessionOp::kPrepare: return kPrepareRequestSize;
+    case SessionOp::kPrepare:
+      return kPrepareRequestSize;
     case SessionOp::kCreate:
-    case SessionOp::kJoin: return kJoinRequestSize;
+    case SessionOp::kJoin:
+      return kJoinRequestSize;
     case SessionOp::kWaitEvent:
     case SessionOp::kClientList:
     case SessionOp::kDisconnect:
@@ -54,16 +56,25 @@ std::size_t FixedRequestSize(SessionOp op) {
     case SessionOp::kReadFrames:
     case SessionOp::kKeepAlive:
     case SessionOp::kParticipantList:
-    case SessionOp::kFileBoardList: return kRequestHeaderSize;
-    case SessionOp::kQueryUpdate: return kVersionRequestSize;
-    case SessionOp::kReportAliasAndRole: return kAliasRoleRequestSize;
-    case SessionOp::kReadServerValue: return kServerValueRequestSize;
-    case SessionOp::kSetPassword: return kSetPasswordRequestSize;
-    case SessionOp::kReportInfo: return kReportInfoRequestSize;
-    case SessionOp::kFileBoardDownload: return kBoardDownloadRequestSize;
-    case SessionOp::kFileBoardRemove: return kBoardRemoveRequestSize;
+    case SessionOp::kFileBoardList:
+      return kRequestHeaderSize;
+    case SessionOp::kQueryUpdate:
+      return kVersionRequestSize;
+    case SessionOp::kReportAliasAndRole:
+      return kAliasRoleRequestSize;
+    case SessionOp::kReadServerValue:
+      return kServerValueRequestSize;
+    case SessionOp::kSetPassword:
+      return kSetPasswordRequestSize;
+    case SessionOp::kReportInfo:
+      return kReportInfoRequestSize;
+    case SessionOp::kFileBoardDownload:
+      return kBoardDownloadRequestSize;
+    case SessionOp::kFileBoardRemove:
+      return kBoardRemoveRequestSize;
     case SessionOp::kSendFrames:
-    case SessionOp::kFileBoardUpload: return 0;
+    case SessionOp::kFileBoardUpload:
+      return 0;
   }
   return 0;
 }
@@ -71,14 +82,21 @@ std::size_t FixedRequestSize(SessionOp op) {
 std::size_t AnswerSize(SessionOp op) {
   switch (op) {
     case SessionOp::kCreate:
-    case SessionOp::kJoin: return kJoinAnswerSize;
-    case SessionOp::kWaitEvent: return kEventAnswerSize;
-    case SessionOp::kClientList: return kClientListAnswerSize;
-    case SessionOp::kParticipantList: return kParticipantListAnswerSize;
+    case SessionOp::kJoin:
+      return kJoinAnswerSize;
+    case SessionOp::kWaitEvent:
+      return kEventAnswerSize;
+    case SessionOp::kClientList:
+      return kClientListAnswerSize;
+    case SessionOp::kParticipantList:
+      return kParticipantListAnswerSize;
     case SessionOp::kQueryUpdate:
-    case SessionOp::kReadServerValue: return kTextAnswerSize;
-    case SessionOp::kFileBoardDownload: return kBoardDownloadAnswerSize;
-    case SessionOp::kFileBoardList: return kBoardListAnswerSize;
+    case SessionOp::kReadServerValue:
+      return kTextAnswerSize;
+    case SessionOp::kFileBoardDownload:
+      return kBoardDownloadAnswerSize;
+    case SessionOp::kFileBoardList:
+      return kBoardListAnswerSize;
     case SessionOp::kPrepare:
     case SessionOp::kDisconnect:
     case SessionOp::kLeave:
@@ -87,17 +105,28 @@ std::size_t AnswerSize(SessionOp op) {
     case SessionOp::kSetPassword:
     case SessionOp::kFileBoardUpload:
     case SessionOp::kFileBoardRemove:
-    case SessionOp::kReportInfo: return kAnswerHeaderSize;
+    case SessionOp::kReportInfo:
+      return kAnswerHeaderSize;
     case SessionOp::kSendFrames:
-    case SessionOp::kReadFrames: return 0;
+    case SessionOp::kReadFrames:
+      return 0;
   }
   return 0;
 }
 
 bool NeverCoded(std::int16_t op) {
   switch (op) {
-    case 0: case 1: case 2: case 10: case 16: case 17: case 20: case 21: return true;
-    default: return false;
+    case 0:
+    case 1:
+    case 2:
+    case 10:
+    case 16:
+    case 17:
+    case 20:
+    case 21:
+      return true;
+    default:
+      return false;
   }
 }
 
@@ -191,9 +220,7 @@ void Fields(auto& v, LayoutOf<ReportInfoRequest> auto& r) {
   v.Text(r.text, kInfoTextSize);
 }
 
-Bytes BuildReportInfoRequest(const ReportInfoRequest& request) {
-  return BuildRequest(SessionOp::kReportInfo, request);
-}
+Bytes BuildReportInfoRequest(const ReportInfoRequest& request) { return BuildRequest(SessionOp::kReportInfo, request); }
 bool ParseReportInfoRequest(ByteView request, ReportInfoRequest& out) { return ParseRequest(request, out); }
 
 void Fields(auto& v, LayoutOf<SendFramesHeader> auto& r) {

@@ -169,7 +169,7 @@ struct TextAnswer {  // kQueryUpdate and kReadServerValue
 struct AliasRoleRequest {
   SessionIdentity identity;
   std::string alias;
-  bool not_showing = false;           // the local role is not 1
+  bool not_showing = false;  // the local role is not 1
   std::int32_t allowed_controller = 0;
 };
 

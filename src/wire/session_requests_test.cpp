@@ -10,7 +10,10 @@ const SessionIdentity kId{12345, 0xA1B2C3D4u, 7};
 ByteView Cut(const Bytes& b, std::size_t drop) { return ByteView(b).first(b.size() - drop); }
 
 TEST(SessionRequestsTest, BuildersProduceExactWireSizes) {
-  struct Case { Bytes bytes; std::size_t size; };
+  struct Case {
+    Bytes bytes;
+    std::size_t size;
+  };
   const Case cases[] = {
       {BuildPrepareRequest(), 4},
       {BuildJoinRequest({}), 92},
@@ -67,32 +70,31 @@ TEST(SessionRequestsTest, EveryLayoutKeepsItsBytes) {
   } cases[] = {
       {"prepare", BuildPrepareRequest(), 4, ""},
       {"join", BuildJoinRequest({54321, 0x0100007F, "pw", "alias", {3.0, 5.0}}), 92,
-        "0:02 4:31d4 8:7f 11:017077 44:616c696173 82:0840 90:1440"},
+       "0:02 4:31d4 8:7f 11:017077 44:616c696173 82:0840 90:1440"},
       {"create", BuildCreateRequest({0, 0x0100007F, "pw", "alias", {3.0, 5.0}}), 92,
-        "0:01 8:7f 11:017077 44:616c696173 82:0840 90:1440"},
+       "0:01 8:7f 11:017077 44:616c696173 82:0840 90:1440"},
       {"wait event", BuildHeaderRequest(SessionOp::kWaitEvent, kId), 16, "0:03 4:3930 8:d4c3b2a107"},
       {"version", BuildVersionRequest(0x01020304), 8, "0:0a 4:04030201"},
       {"alias and role", BuildAliasRoleRequest({kId, "Eve", true, -1}), 56,
-        "0:0b 4:3930 8:d4c3b2a107 16:457665 48:01 52:ffffffff"},
+       "0:0b 4:3930 8:d4c3b2a107 16:457665 48:01 52:ffffffff"},
       {"server value", BuildServerValueRequest({kId, "key"}), 48, "0:0d 4:3930 8:d4c3b2a107 16:6b6579"},
       {"set password", BuildSetPasswordRequest({kId, "pw"}), 48, "0:0f 4:3930 8:d4c3b2a107 16:7077"},
       {"report info", BuildReportInfoRequest({kId, 3, "info"}), 170, "0:2d 4:3930 8:d4c3b2a107 16:03 20:696e666f"},
       {"send frames", BuildSendFramesHeader({kId, 1234}), 20, "0:07 4:3930 8:d4c3b2a107 16:d204"},
       {"board upload", BuildBoardUploadRequest({kId, "a.txt", 14000, 7000, 100}), 92,
-        "0:10 4:3930 8:d4c3b2a107 16:612e747874 80:b036 84:581b 88:64"},
+       "0:10 4:3930 8:d4c3b2a107 16:612e747874 80:b036 84:581b 88:64"},
       {"board download", BuildBoardDownloadRequest({kId, "a.txt", 7000}), 84,
-        "0:11 4:3930 8:d4c3b2a107 16:612e747874 80:581b"},
+       "0:11 4:3930 8:d4c3b2a107 16:612e747874 80:581b"},
       {"board remove", BuildBoardRemoveRequest({kId, "a.txt"}), 80, "0:13 4:3930 8:d4c3b2a107 16:612e747874"},
       {"join answer", BuildJoinAnswer({{true, "ignored"}, 77, 3, 54321, {1, 2, 3}}), 220,
-        "4:ffffffff 72:4d 76:03 80:31d4 88:010203 216:03"},
+       "4:ffffffff 72:4d 76:03 80:31d4 88:010203 216:03"},
       {"event answer", BuildEventAnswer(5, "board"), 108, "4:ffffffff 72:05 76:626f617264"},
-      {"client list", BuildClientListAnswer({{1, "a"}, {2, "b"}}), 1292,
-        "4:ffffffff 72:02 76:01 112:61 152:02 188:62"},
+      {"client list", BuildClientListAnswer({{1, "a"}, {2, "b"}}), 1292, "4:ffffffff 72:02 76:01 112:61 152:02 188:62"},
       {"participant list", BuildParticipantListAnswer({{5, "Al", 1, -1, 13, 45, 59}}), 1676,
-        "4:ffffffff 72:01 76:05 112:416c 152:01 156:ffffffff 168:0d 170:2d 172:3b"},
+       "4:ffffffff 72:01 76:05 112:416c 152:01 156:ffffffff 168:0d 170:2d 172:3b"},
       {"text answer", BuildTextAnswer("2.34"), 104, "4:ffffffff 72:322e3334"},
       {"board download answer", BuildBoardDownloadAnswer(500, Bytes{9, 9, 9}), 7084,
-        "4:ffffffff 72:f401 80:03 84:090909"},
+       "4:ffffffff 72:f401 80:03 84:090909"},
       {"board list answer", BuildBoardListAnswer("a:1;"), 7072, "4:ffffffff 72:613a313b"},
       {"failure answer", BuildFailureAnswer(SessionOp::kJoin, "bad"), 220, "8:626164"},
       {"success answer", BuildAnswer(80, true, "ignored"), 80, "4:ffffffff"},
@@ -281,28 +283,75 @@ TEST(SessionRequestsTest, EveryParserRefusesALayoutOneByteShort) {
     bool (*parse)(ByteView);
   } cases[] = {
       {"header", BuildHeaderRequest(SessionOp::kLeave, kId),
-       [](ByteView b) { RequestHeader o; return ParseRequestHeader(b, o); }},
-      {"join", BuildJoinRequest({}), [](ByteView b) { JoinRequest o; return ParseJoinRequest(b, o); }},
-      {"version", BuildVersionRequest(1), [](ByteView b) { std::uint32_t o; return ParseVersionRequest(b, o); }},
-      {"alias", BuildAliasRoleRequest({}), [](ByteView b) { AliasRoleRequest o; return ParseAliasRoleRequest(b, o); }},
+       [](ByteView b) {
+         RequestHeader o;
+         return ParseRequestHeader(b, o);
+       }},
+      {"join", BuildJoinRequest({}),
+       [](ByteView b) {
+         JoinRequest o;
+         return ParseJoinRequest(b, o);
+       }},
+      {"version", BuildVersionRequest(1),
+       [](ByteView b) {
+         std::uint32_t o;
+         return ParseVersionRequest(b, o);
+       }},
+      {"alias", BuildAliasRoleRequest({}),
+       [](ByteView b) {
+         AliasRoleRequest o;
+         return ParseAliasRoleRequest(b, o);
+       }},
       {"server value", BuildServerValueRequest({}),
-       [](ByteView b) { ServerValueRequest o; return ParseServerValueRequest(b, o); }},
+       [](ByteView b) {
+         ServerValueRequest o;
+         return ParseServerValueRequest(b, o);
+       }},
       {"report info", BuildReportInfoRequest({}),
-       [](ByteView b) { ReportInfoRequest o; return ParseReportInfoRequest(b, o); }},
+       [](ByteView b) {
+         ReportInfoRequest o;
+         return ParseReportInfoRequest(b, o);
+       }},
       {"send frames", BuildSendFramesHeader({}),
-       [](ByteView b) { SendFramesHeader o; return ParseSendFramesHeader(b, o); }},
+       [](ByteView b) {
+         SendFramesHeader o;
+         return ParseSendFramesHeader(b, o);
+       }},
       {"upload", BuildBoardUploadRequest({}),
-       [](ByteView b) { BoardUploadRequest o; return ParseBoardUploadRequest(b, o); }},
+       [](ByteView b) {
+         BoardUploadRequest o;
+         return ParseBoardUploadRequest(b, o);
+       }},
       {"download", BuildBoardDownloadRequest({}),
-       [](ByteView b) { BoardDownloadRequest o; return ParseBoardDownloadRequest(b, o); }},
+       [](ByteView b) {
+         BoardDownloadRequest o;
+         return ParseBoardDownloadRequest(b, o);
+       }},
       {"remove", BuildBoardRemoveRequest({}),
-       [](ByteView b) { BoardRemoveRequest o; return ParseBoardRemoveRequest(b, o); }},
-      {"answer header", BuildAnswer(72, true), [](ByteView b) { AnswerHeader o; return ParseAnswerHeader(b, o); }},
-      {"text answer", BuildTextAnswer("x"), [](ByteView b) { TextAnswer o; return ParseTextAnswer(b, o); }},
+       [](ByteView b) {
+         BoardRemoveRequest o;
+         return ParseBoardRemoveRequest(b, o);
+       }},
+      {"answer header", BuildAnswer(72, true),
+       [](ByteView b) {
+         AnswerHeader o;
+         return ParseAnswerHeader(b, o);
+       }},
+      {"text answer", BuildTextAnswer("x"),
+       [](ByteView b) {
+         TextAnswer o;
+         return ParseTextAnswer(b, o);
+       }},
       {"participants", BuildParticipantListAnswer({}),
-       [](ByteView b) { ParticipantList o; return ParseParticipantList(b, o); }},
+       [](ByteView b) {
+         ParticipantList o;
+         return ParseParticipantList(b, o);
+       }},
       {"download answer", BuildBoardDownloadAnswer(0, {}),
-       [](ByteView b) { BoardDownloadAnswer o; return ParseBoardDownloadAnswer(b, o); }},
+       [](ByteView b) {
+         BoardDownloadAnswer o;
+         return ParseBoardDownloadAnswer(b, o);
+       }},
   };
   for (const auto& c : cases) {
     EXPECT_TRUE(c.parse(c.bytes)) << c.what;

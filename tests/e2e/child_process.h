@@ -7,10 +7,10 @@
 // fills the journal. The destructor kills a child that still runs, reaps it
 // and joins the reader.
 
+#include <sys/types.h>
 #include <cstdint>
 #include <optional>
 #include <string>
-#include <sys/types.h>
 #include <thread>
 #include <vector>
 

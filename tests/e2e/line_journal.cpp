@@ -41,8 +41,7 @@ std::optional<std::string> LineJournal::WaitForLine(std::string_view text, std::
 }
 
 bool LineJournal::WaitForExactLines(std::string_view line, int count, std::int64_t timeout_ms) {
-  return WaitFor([&](const Lines& lines) { return std::count(lines.begin(), lines.end(), line) >= count; },
-                 timeout_ms);
+  return WaitFor([&](const Lines& lines) { return std::count(lines.begin(), lines.end(), line) >= count; }, timeout_ms);
 }
 
 int LineJournal::CountExact(std::string_view line) const {

@@ -82,8 +82,7 @@ bool LoopbackForwarder::Start(std::uint16_t target_port, std::string& error) {
   sockaddr_in address = Loopback(0);
   socklen_t size = sizeof address;
   if (listen_fd_ < 0 || ::bind(listen_fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-      ::listen(listen_fd_, 64) != 0 ||
-      ::getsockname(listen_fd_, reinterpret_cast<sockaddr*>(&address), &size) != 0) {
+      ::listen(listen_fd_, 64) != 0 || ::getsockname(listen_fd_, reinterpret_cast<sockaddr*>(&address), &size) != 0) {
     error = std::string("forwarder: ") + std::strerror(errno);
     return false;
   }

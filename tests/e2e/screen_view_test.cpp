@@ -82,8 +82,8 @@ class ScreenViewTest : public ::testing::Test {
     std::filesystem::remove_all(dir_);
     std::filesystem::create_directories(dir_);
     std::string error;
-    ASSERT_TRUE(relay_.Start(ORV_RELAY_PATH, {"--address", "127.0.0.1", "--direct-port", "0", "--http-port", "0"},
-                             error))
+    ASSERT_TRUE(
+        relay_.Start(ORV_RELAY_PATH, {"--address", "127.0.0.1", "--direct-port", "0", "--http-port", "0"}, error))
         << error;
     const std::optional<std::string> line = relay_.Output().WaitForLine("direct port ", kWaitMs);
     ASSERT_TRUE(line);
@@ -95,9 +95,21 @@ class ScreenViewTest : public ::testing::Test {
 
   // The viewing master: creates the session, assigns show, then plays `steps`.
   void StartViewer(const std::vector<std::string>& steps) {
-    std::vector<std::string> args = {"--relay", "127.0.0.1", "--port", std::to_string(port_), "--create", kSessionText,
-                                     "--name", "viewer", "--view", "--snapshot-at-exit", Png("exit"),
-                                     "--step", "wait-members 1 20", "--step", "assign-show newest"};
+    std::vector<std::string> args = {"--relay",
+                                     "127.0.0.1",
+                                     "--port",
+                                     std::to_string(port_),
+                                     "--create",
+                                     kSessionText,
+                                     "--name",
+                                     "viewer",
+                                     "--view",
+                                     "--snapshot-at-exit",
+                                     Png("exit"),
+                                     "--step",
+                                     "wait-members 1 20",
+                                     "--step",
+                                     "assign-show newest"};
     for (const std::string& step : steps) args.insert(args.end(), {"--step", step});
     args.insert(args.end(), {"--step", "wait-left 20"});
     std::string error;
@@ -173,7 +185,7 @@ TEST_F(ScreenViewTest, PeerSnapshotsEqualTheShownScreenAtEveryDepth) {
     const char* command;  // what the peer sends first (the first image follows its refresh request)
     int depth;
   };
-  const Image kImages[] = {{"refresh", nullptr, 8}, {"16-colours", "12", 4}, {"65k-colours", "14", 16},
+  const Image kImages[] = {{"refresh", nullptr, 8}, {"16-colours", "12", 4},  {"65k-colours", "14", 16},
                            {"toggled", "10", 8},    {"256-colours", "13", 8}, {"refreshed-again", "9", 8}};
   std::vector<std::string> steps;
   for (std::size_t i = 0; i < std::size(kImages); ++i) {

@@ -19,9 +19,9 @@
 
 #include "net/connection_pool.h"
 #include "net/net_test_support.h"
+#include "text/text_catalog.h"
 #include "wire/payload_coding.h"
 #include "wire/request_coding.h"
-#include "text/text_catalog.h"
 // The relay's logic is linked into this test; its headers live beside it.
 #include "request_channel.h"
 
@@ -47,8 +47,11 @@ class SeededRandom final : public RandomSource {
 class InProcessRelay {
  public:
   explicit InProcessRelay(std::string required_version = {})
-      : registry_({}, clock_, random_, [this](const ParticipantKey&) { Wake(); }, nullptr,
-                  [] { return TimeOfDay{13, 14, 15}; }),
+      : registry_(
+            {}, clock_, random_, [this](const ParticipantKey&) { Wake(); }, nullptr,
+            [] {
+              return TimeOfDay{13, 14, 15};
+            }),
         channel_(registry_, ChannelConfig{std::move(required_version), {}}) {}
 
   ChannelOutcome Handle(ByteView request) { return channel_.Handle(request); }
@@ -125,13 +128,12 @@ class LoopbackChannel final : public RelayChannel, private ConnectionLender {
     relay_.Wake();
   }
 
-  bool RequestAnswer(Connection& connection, ByteView request, std::size_t answer_length, Bytes& answer,
-                     ByteView, bool) override {
+  bool RequestAnswer(Connection& connection, ByteView request, std::size_t answer_length, Bytes& answer, ByteView,
+                     bool) override {
     if (connection.interrupted.load() || request.size() < 2) return false;
     const auto op = static_cast<SessionOp>(LoadLe16(request.data()));
     Count(op);
-    const std::optional<RelayRequest> coded =
-        EncodeRequest(codec_, request, static_cast<std::int32_t>(answer_length));
+    const std::optional<RelayRequest> coded = EncodeRequest(codec_, request, static_cast<std::int32_t>(answer_length));
     if (!coded) return false;
     std::optional<Bytes> raw = Answer(relay_.Handle(coded->bytes), connection);
     if (raw && coded->coded) raw = DecodeAnswer(codec_, *raw);
@@ -335,8 +337,8 @@ TEST_F(SessionClientTest, JoinsWithTheSessionKeyOfTheOthers) {
   EXPECT_EQ(id.session_number, number);
   EXPECT_EQ(id.participant_id, 2u);
   EXPECT_NE(id.second_number, 0u);
-  EXPECT_EQ(ui.statuses, (std::vector<std::string>{LookupText("CONNECTINGSESSION"),
-                                                      LookupText("CONNECTINGEVENTS"), LookupText("CLIENTINFO")}));
+  EXPECT_EQ(ui.statuses, (std::vector<std::string>{LookupText("CONNECTINGSESSION"), LookupText("CONNECTINGEVENTS"),
+                                                   LookupText("CLIENTINFO")}));
   EXPECT_EQ(joiner.observed.peers, std::vector<std::int32_t>{1});
   EXPECT_EQ(ui.Asks(), 0);
   EXPECT_TRUE(ui.boxes.empty());

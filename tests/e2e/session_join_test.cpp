@@ -198,7 +198,11 @@ TEST_F(SessionJoinTest, UnknownSessionFailsQuietlyFromTheCommandLineAndWithABoxF
   };
   const Case kCases[] = {
       {"command line", 12345, {}, {}, {}, {}},
-      {"dialog", 0, {12345, 0}, {"ask 12345", "ask 0"}, {"box " + wrong},
+      {"dialog",
+       0,
+       {12345, 0},
+       {"ask 12345", "ask 0"},
+       {"box " + wrong},
        {JoinError::kNone, JoinError::kInvalidSessionNumber}},
   };
   StartRelay();
@@ -305,9 +309,8 @@ TEST_F(SessionJoinTest, EventThreadFollowsJoinsAndLeavesUntilTheMasterEndsTheSes
   ChildProcess& creator = StartCreator(relay_port_, {"wait-members 1 20", "wait-messages 1 1 20"}, "pw");
   SessionEngine& engine = MakeEngine(relay_port_, "pw");
   Join(engine);
-  ChildProcess& second =
-      StartPeer(relay_port_, {"--join", kSessionText, "--password", "pw", "--name", "second", "--step",
-                              "wait-members 2 20", "--step", "leave"});
+  ChildProcess& second = StartPeer(relay_port_, {"--join", kSessionText, "--password", "pw", "--name", "second",
+                                                 "--step", "wait-members 2 20", "--step", "leave"});
   EXPECT_EQ(second.WaitForExit(kWaitMs), 0) << Story();
   ASSERT_TRUE(host_.Journal().WaitForExactLines("event 3 second", 1, kWaitMs)) << Story();
   const LineJournal::Lines events = host_.Journal().StartingWith("event ");
@@ -373,8 +376,7 @@ TEST_F(SessionJoinTest, EveryMessageArrivesOnceAcrossARelayThatDropsEveryConnect
   const std::int64_t kAcrossCutMs = 40'000;  // a resend may wait for its timer
   EXPECT_TRUE(creator.Output().WaitForLine("received 32 " + std::to_string(kEngineChats), kAcrossCutMs)) << Story();
   EXPECT_TRUE(creator.Output().WaitForLine("ack ping 2", kWaitMs)) << Story();
-  EXPECT_TRUE(host_.Journal().WaitForExactLines("chat chat " + std::to_string(kPeerChats), 1, kAcrossCutMs))
-      << Story();
+  EXPECT_TRUE(host_.Journal().WaitForExactLines("chat chat " + std::to_string(kPeerChats), 1, kAcrossCutMs)) << Story();
   LeaveAndExpectCreatorDone(creator);
 
   for (int i = 1; i <= kEngineChats; ++i) {

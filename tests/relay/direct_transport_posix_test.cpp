@@ -20,10 +20,10 @@
 
 #include "net/net_test_support.h"
 #include "net/transport_test_support.h"
-#include "wire/frame_test_support.h"
 #include "relay_fakes.h"
 #include "relay_server.h"
 #include "relay_test_client.h"
+#include "wire/frame_test_support.h"
 
 namespace orv {
 namespace {
@@ -68,8 +68,12 @@ class Forwarder {
   }
 
   std::uint16_t Port() const { return port_; }
-  void Hold(bool hold) { Command([&] { hold_ = hold; }); }
-  void Cut() { Command([this] { cut_ = true; }); }
+  void Hold(bool hold) {
+    Command([&] { hold_ = hold; });
+  }
+  void Cut() {
+    Command([this] { cut_ = true; });
+  }
   // Waits (ten seconds at most) until `count` bytes were swallowed.
   bool AwaitSwallowed(std::size_t count) {
     std::unique_lock<std::mutex> hold(lock_);

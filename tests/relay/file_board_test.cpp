@@ -37,18 +37,22 @@ TEST(FileBoardTest, RefusesBadPiecesAndNames) {
   FileBoard board({1000000, 64});
   const Bytes data(7001, 1);
   bool changed = false;
-  struct Case { BoardUploadRequest request; std::size_t piece; const char* error; };
+  struct Case {
+    BoardUploadRequest request;
+    std::size_t piece;
+    const char* error;
+  };
   const Case cases[] = {
       {Piece("", 10, 0, 10), 10, "bad file name"},
       {Piece("a:b", 10, 0, 10), 10, "bad file name"},
       {Piece("a;b", 10, 0, 10), 10, "bad file name"},
       {Piece("x.incomplete", 10, 0, 10), 10, "bad file name"},
       {Piece(std::string(64, 'n'), 10, 0, 10), 10, "bad file name"},
-      {Piece("a", 10, 0, 11), 11, "bad piece"},       // past the total
+      {Piece("a", 10, 0, 11), 11, "bad piece"},        // past the total
       {Piece("a", 7001, 0, 7001), 7001, "bad piece"},  // piece above 7,000
-      {Piece("a", 10, 0, 5), 4, "bad piece"},         // body shorter than announced
+      {Piece("a", 10, 0, 5), 4, "bad piece"},          // body shorter than announced
       {Piece("a", -1, 0, 5), 5, "bad piece"},
-      {Piece("a", 10, 5, 5), 5, "no such upload"},    // no start
+      {Piece("a", 10, 5, 5), 5, "no such upload"},  // no start
       {Piece("a", 2000000, 0, 10), 10, "file board full"},
   };
   for (const Case& c : cases) {

@@ -11,11 +11,11 @@
 #include <unistd.h>
 
 #include "base/base64.h"
-#include "wire/payload_coding.h"
-#include "wire/request_coding.h"
 #include "relay_fakes.h"
 #include "relay_server.h"
 #include "relay_test_client.h"
+#include "wire/payload_coding.h"
+#include "wire/request_coding.h"
 
 namespace orv {
 namespace {
@@ -78,9 +78,9 @@ class RelayLoopbackTest : public ::testing::Test {
   }
   std::string Join(TestMember& m, std::uint32_t session, std::string_view password) {
     std::string error = "no answer";
-    test::AcceptJoinAnswer(Ask(BuildJoinRequest(test::MakeJoinRequest(m, session, "member", password, ++seed_)),
-                               kJoinAnswerSize),
-                           m, &error);
+    test::AcceptJoinAnswer(
+        Ask(BuildJoinRequest(test::MakeJoinRequest(m, session, "member", password, ++seed_)), kJoinAnswerSize), m,
+        &error);
     return error;
   }
   // Opens the member's frame stream on a connection of its own.
@@ -125,8 +125,7 @@ TEST_F(RelayLoopbackTest, CreateJoinAndTheJoinEventOverTheDirectPort) {
   EXPECT_EQ(event.text, "member");
 
   ClientList clients;
-  ASSERT_TRUE(ParseClientList(Ask(BuildHeaderRequest(SessionOp::kClientList, member.identity),
-                                  kClientListAnswerSize),
+  ASSERT_TRUE(ParseClientList(Ask(BuildHeaderRequest(SessionOp::kClientList, member.identity), kClientListAnswerSize),
                               clients));
   EXPECT_EQ(clients.count, 2);
   TextAnswer version;
@@ -286,8 +285,8 @@ TEST_F(RelayLoopbackTest, AMemberCannotForgeTheMastersPasswordChangeBoardRemoval
   TestMember late;
   EXPECT_EQ(Join(late, n, "mine"), "bad password");
   EXPECT_EQ(Join(late, n, "real"), "");
-  ASSERT_TRUE(ParseAnswerHeader(
-      Coded(master, BuildBoardRemoveRequest({master.identity, "plan.txt"}), 72, on(master_link)), h));
+  ASSERT_TRUE(
+      ParseAnswerHeader(Coded(master, BuildBoardRemoveRequest({master.identity, "plan.txt"}), 72, on(master_link)), h));
   EXPECT_TRUE(h.success) << h.error;
 }
 
@@ -321,8 +320,8 @@ TEST_F(RelayLoopbackTest, CreatingSessionsUntilRefusedStaysWithinTheLimitsAndThe
   while (masters.size() < 100) {
     TestMember m;
     error = "no answer";
-    if (!test::AcceptJoinAnswer(
-            Ask(BuildCreateRequest(test::MakeJoinRequest(m, 0, "m", "", ++seed_)), kJoinAnswerSize), m, &error)) {
+    if (!test::AcceptJoinAnswer(Ask(BuildCreateRequest(test::MakeJoinRequest(m, 0, "m", "", ++seed_)), kJoinAnswerSize),
+                                m, &error)) {
       break;
     }
     masters.push_back(m);
@@ -505,14 +504,15 @@ TEST_F(RelayHttpTest, EveryRequestKindThroughTheTunnel) {
   const SessionIdentity& me = member.identity;
   EXPECT_TRUE(Succeeded(HttpAsk(BuildPrepareRequest(), 72)));
   EXPECT_TRUE(Succeeded(HttpAsk(BuildHeaderRequest(SessionOp::kKeepAlive, me), 72, {}, kSecondHost)));
-  EXPECT_TRUE(Succeeded(HttpAsk(BuildHeaderRequest(SessionOp::kClientList, me), kClientListAnswerSize, {}, kSecondHost)));
+  EXPECT_TRUE(
+      Succeeded(HttpAsk(BuildHeaderRequest(SessionOp::kClientList, me), kClientListAnswerSize, {}, kSecondHost)));
   EXPECT_TRUE(Succeeded(
       HttpAsk(BuildHeaderRequest(SessionOp::kParticipantList, me), kParticipantListAnswerSize, {}, kSecondHost)));
   EXPECT_TRUE(Succeeded(HttpAsk(BuildVersionRequest(me.session_number), kTextAnswerSize)));
   EXPECT_TRUE(Succeeded(HttpAskCoded(member, BuildAliasRoleRequest({me, "v", true, 0}), 72, kSecondHost)));
   TextAnswer value;
-  ASSERT_TRUE(ParseTextAnswer(
-      HttpAskCoded(member, BuildServerValueRequest({me, "rect"}), kTextAnswerSize, kSecondHost), value));
+  ASSERT_TRUE(ParseTextAnswer(HttpAskCoded(member, BuildServerValueRequest({me, "rect"}), kTextAnswerSize, kSecondHost),
+                              value));
   EXPECT_EQ(value.text, "1,2");
   EXPECT_TRUE(Succeeded(HttpAskCoded(member, BuildReportInfoRequest({me, 2, "info"}), 72, kSecondHost)));
   EXPECT_TRUE(Succeeded(HttpAskCoded(master, BuildSetPasswordRequest({master.identity, "pw"}), 72)));
@@ -526,9 +526,9 @@ TEST_F(RelayHttpTest, EveryRequestKindThroughTheTunnel) {
 
   // Frames: a POST batch, then the reader's GET.
   const Bytes frame = test::MakeFrame(Id(master), 255, 1, Bytes(64, 5));
-  const auto posted = Http("POST", test::TunnelTarget(BuildSendFramesHeader(
-                                       {master.identity, static_cast<std::int32_t>(frame.size())})),
-                           std::string(frame.begin(), frame.end()));
+  const auto posted = Http(
+      "POST", test::TunnelTarget(BuildSendFramesHeader({master.identity, static_cast<std::int32_t>(frame.size())})),
+      std::string(frame.begin(), frame.end()));
   ASSERT_TRUE(posted);
   EXPECT_EQ(posted->status, 200);
   const auto got = Http("GET", test::TunnelTarget(BuildHeaderRequest(SessionOp::kReadFrames, me)), {}, kSecondHost);
@@ -544,8 +544,8 @@ TEST_F(RelayHttpTest, EveryRequestKindThroughTheTunnel) {
   const Bytes piece(100, 9);
   EXPECT_TRUE(Succeeded(HttpAsk(BuildBoardUploadRequest({me, "a.bin", 100, 0, 100}), 72, piece, kSecondHost)));
   BoardListAnswer listing;
-  ASSERT_TRUE(ParseBoardListAnswer(
-      HttpAsk(BuildHeaderRequest(SessionOp::kFileBoardList, me), 7072, {}, kSecondHost), listing));
+  ASSERT_TRUE(
+      ParseBoardListAnswer(HttpAsk(BuildHeaderRequest(SessionOp::kFileBoardList, me), 7072, {}, kSecondHost), listing));
   EXPECT_EQ(listing.listing, "a.bin:100;");
   BoardDownloadAnswer down;
   ASSERT_TRUE(
@@ -583,8 +583,8 @@ TEST_F(RelayHttpTest, AHeldFrameGetIsAnsweredWhenFramesArrive) {
 }
 
 TEST_F(RelayHttpTest, UpdateHostPathsAndARejectedVersion) {
-  const std::filesystem::path dir = std::filesystem::temp_directory_path() /
-                                    ("orv_relay_http_" + std::to_string(::getpid()));
+  const std::filesystem::path dir =
+      std::filesystem::temp_directory_path() / ("orv_relay_http_" + std::to_string(::getpid()));
   std::filesystem::create_directories(dir / "2.40");
   std::ofstream(dir / "2.40" / "orv_k.exe", std::ios::binary) << "MZ new";
   RelayOptions options;

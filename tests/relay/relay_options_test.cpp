@@ -8,10 +8,10 @@ namespace {
 TEST(RelayOptionsTest, ReadsFlagsWithValues) {
   RelayCommandLine cl;
   std::string error;
-  ASSERT_TRUE(ParseRelayCommandLine({"--address", "127.0.0.9", "--direct-port", "0", "--session", "12345:pw",
-                                     "--session", "23456", "--idle-timeout", "5", "--no-create",
-                                     "--server-value", "k=v", "--required-version", "2.40"},
-                                    cl, error))
+  ASSERT_TRUE(ParseRelayCommandLine(
+      {"--address", "127.0.0.9", "--direct-port", "0", "--session", "12345:pw", "--session", "23456", "--idle-timeout",
+       "5", "--no-create", "--server-value", "k=v", "--required-version", "2.40"},
+      cl, error))
       << error;
   EXPECT_EQ(cl.options.address, "127.0.0.9");
   EXPECT_EQ(cl.options.direct_port, 0);
@@ -27,10 +27,10 @@ TEST(RelayOptionsTest, ReadsFlagsWithValues) {
 TEST(RelayOptionsTest, ReadsTheBudgetAndThePerAddressLimits) {
   RelayCommandLine cl;
   std::string error;
-  ASSERT_TRUE(ParseRelayCommandLine({"--memory-budget", "67108864", "--sessions-per-address", "3",
-                                     "--participants-per-address", "9", "--connections-per-address", "40",
-                                     "--write-timeout-ms", "5000"},
-                                    cl, error))
+  ASSERT_TRUE(
+      ParseRelayCommandLine({"--memory-budget", "67108864", "--sessions-per-address", "3", "--participants-per-address",
+                             "9", "--connections-per-address", "40", "--write-timeout-ms", "5000"},
+                            cl, error))
       << error;
   EXPECT_EQ(cl.options.limits.memory_budget, 67108864u);
   EXPECT_EQ(cl.options.limits.sessions_per_address, 3u);
@@ -44,11 +44,19 @@ TEST(RelayOptionsTest, ReadsTheBudgetAndThePerAddressLimits) {
 }
 
 TEST(RelayOptionsTest, RefusesBadValues) {
-  for (std::vector<std::string> args : std::vector<std::vector<std::string>>{
-           {"--direct-port", "70000"}, {"--session", "999"}, {"--session", "12345:" + std::string(32, 'p')},
-           {"--max-participants", "16"}, {"--board-files", "65"}, {"--unknown", "1"}, {"--http-port"},
-           {"--queue-bytes", "12x"}, {"--memory-budget", "1000"}, {"--sessions-per-address", "0"},
-           {"--connections-per-address", "2"}, {"--write-timeout-ms", "10"}}) {
+  for (std::vector<std::string> args :
+       std::vector<std::vector<std::string>>{{"--direct-port", "70000"},
+                                             {"--session", "999"},
+                                             {"--session", "12345:" + std::string(32, 'p')},
+                                             {"--max-participants", "16"},
+                                             {"--board-files", "65"},
+                                             {"--unknown", "1"},
+                                             {"--http-port"},
+                                             {"--queue-bytes", "12x"},
+                                             {"--memory-budget", "1000"},
+                                             {"--sessions-per-address", "0"},
+                                             {"--connections-per-address", "2"},
+                                             {"--write-timeout-ms", "10"}}) {
     RelayCommandLine cl;
     std::string error;
     EXPECT_FALSE(ParseRelayCommandLine(args, cl, error)) << args[0];

@@ -163,8 +163,7 @@ bool AcceptJoinAnswer(ByteView answer, TestMember& member, std::string* error) {
   return member.session_key.size() == 16;
 }
 
-Bytes MakeFrame(std::uint8_t sender, std::uint8_t target, std::uint32_t sequence, ByteView payload,
-                std::int16_t type) {
+Bytes MakeFrame(std::uint8_t sender, std::uint8_t target, std::uint32_t sequence, ByteView payload, std::int16_t type) {
   return DataFrame(sequence, sender, target, type, 0, 1, payload);
 }
 

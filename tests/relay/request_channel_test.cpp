@@ -3,10 +3,10 @@
 #include <gtest/gtest.h>
 
 #include "base/base64.h"
-#include "wire/payload_coding.h"
-#include "wire/request_coding.h"
 #include "relay_fakes.h"
 #include "relay_test_client.h"
+#include "wire/payload_coding.h"
+#include "wire/request_coding.h"
 
 namespace orv {
 namespace {
@@ -17,7 +17,11 @@ TEST(MeasureRequestTest, SizesEveryKindOfRequest) {
   Bytes coded(32, 0);
   StoreLe16(coded.data(), static_cast<std::uint16_t>(-11));
   StoreLe16(coded.data() + 2, 64);
-  struct Case { Bytes prefix; RequestSize state; std::size_t total; };
+  struct Case {
+    Bytes prefix;
+    RequestSize state;
+    std::size_t total;
+  };
   const Case cases[] = {
       {{0, 0}, RequestSize::kNeedMore, 0},
       {BuildPrepareRequest(), RequestSize::kComplete, 4},
@@ -28,7 +32,7 @@ TEST(MeasureRequestTest, SizesEveryKindOfRequest) {
       {BuildSendFramesHeader(send), RequestSize::kNeedMore, 120},
       {BuildBoardUploadRequest(up), RequestSize::kNeedMore, 102},
       {coded, RequestSize::kNeedMore, 64},
-      {Bytes{99, 0, 0, 0}, RequestSize::kInvalid, 0},    // unknown code
+      {Bytes{99, 0, 0, 0}, RequestSize::kInvalid, 0},        // unknown code
       {Bytes{0xFE, 0xFF, 64, 0}, RequestSize::kInvalid, 0},  // -2: never coded
   };
   for (const Case& c : cases) {
@@ -121,8 +125,7 @@ TEST_F(RequestChannelTest, HeldRequestsAndTheVersionQuery) {
             ChannelOutcome::Kind::kStream);
   SessionIdentity stranger = m.identity;
   stranger.second_number += 1;
-  EXPECT_EQ(channel_.Handle(BuildHeaderRequest(SessionOp::kReadFrames, stranger)).kind,
-            ChannelOutcome::Kind::kReject);
+  EXPECT_EQ(channel_.Handle(BuildHeaderRequest(SessionOp::kReadFrames, stranger)).kind, ChannelOutcome::Kind::kReject);
   TextAnswer version;
   ASSERT_TRUE(ParseTextAnswer(channel_.Handle(BuildVersionRequest(1)).answer, version));
   EXPECT_EQ(version.text, "2.40");

@@ -41,16 +41,17 @@ class SessionRegistryTest : public ::testing::Test {
   std::string JoinAs(TestMember& m, std::uint32_t session, std::string_view password,
                      const RequestOrigin& origin = {}) {
     std::string error;
-    test::AcceptJoinAnswer(
-        registry_->Join(test::MakeJoinRequest(m, session, "member", password, ++seed_), origin), m, &error);
+    test::AcceptJoinAnswer(registry_->Join(test::MakeJoinRequest(m, session, "member", password, ++seed_), origin), m,
+                           &error);
     return error;
   }
   // A member's identity as a coded request without a token carries it.
-  static SessionIdentity Untokened(const TestMember& m) { return {m.identity.session_number, 0, m.identity.participant_id}; }
+  static SessionIdentity Untokened(const TestMember& m) {
+    return {m.identity.session_number, 0, m.identity.participant_id};
+  }
   std::size_t LogLinesWith(std::string_view text) const {
-    return static_cast<std::size_t>(std::count_if(log_.begin(), log_.end(), [&](const std::string& line) {
-      return line.find(text) != std::string::npos;
-    }));
+    return static_cast<std::size_t>(std::count_if(
+        log_.begin(), log_.end(), [&](const std::string& line) { return line.find(text) != std::string::npos; }));
   }
 
   ParticipantKey Key(const TestMember& m) {
@@ -224,12 +225,12 @@ TEST_F(SessionRegistryTest, FailedJoinsFromOneAddressWaitLongerEachTimeThenAreLo
     const char* error;
   };
   const Step steps[] = {
-      {0, "a", "bad password"},    {0, "b", "bad password"},  // free
-      {0, "pw", kWait},            {999, "pw", kWait},        // 1 s after the third failure
-      {1, "c", "bad password"},    {1999, "pw", kWait},       // then 2 s
-      {1, "d", "bad password"},    {3999, "pw", kWait},       // then 4 s
-      {1, "e", "bad password"},    {4000, "f", "bad password"},  // the cap; the sixth failure locks out
-      {59999, "pw", kWait},        {1, "pw", ""},             // until the lock-out ends
+      {0, "a", "bad password"}, {0, "b", "bad password"},     // free
+      {0, "pw", kWait},         {999, "pw", kWait},           // 1 s after the third failure
+      {1, "c", "bad password"}, {1999, "pw", kWait},          // then 2 s
+      {1, "d", "bad password"}, {3999, "pw", kWait},          // then 4 s
+      {1, "e", "bad password"}, {4000, "f", "bad password"},  // the cap; the sixth failure locks out
+      {59999, "pw", kWait},     {1, "pw", ""},                // until the lock-out ends
   };
   for (const Step& step : steps) {
     clock_.Advance(step.advance_ms);
@@ -415,11 +416,9 @@ TEST_F(SessionRegistryTest, QueuesAndBoardsTogetherStayWithinTheMemoryBudget) {
   ASSERT_EQ(JoinAs(member, master.identity.session_number, ""), "");
   const Bytes piece(kBoardPieceMax, 1);
   AnswerHeader h;
-  ASSERT_TRUE(ParseAnswerHeader(
-      registry_->BoardUpload(Key(master), {master.identity, "a", 60000, 0, 7000}, piece), h));
+  ASSERT_TRUE(ParseAnswerHeader(registry_->BoardUpload(Key(master), {master.identity, "a", 60000, 0, 7000}, piece), h));
   EXPECT_TRUE(h.success) << h.error;
-  ASSERT_TRUE(ParseAnswerHeader(
-      registry_->BoardUpload(Key(member), {member.identity, "b", 50000, 0, 7000}, piece), h));
+  ASSERT_TRUE(ParseAnswerHeader(registry_->BoardUpload(Key(member), {member.identity, "b", 50000, 0, 7000}, piece), h));
   EXPECT_EQ(h.error, "relay storage full");
   const auto from = static_cast<std::uint8_t>(master.identity.participant_id);
   const auto to = static_cast<std::uint8_t>(member.identity.participant_id);

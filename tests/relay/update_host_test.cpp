@@ -48,13 +48,13 @@ TEST_F(UpdateHostFiles, ServesTheListAndTheProgramOfAVersion) {
 }
 
 TEST_F(UpdateHostFiles, RefusesPathsOutsideTheDownloadDirectory) {
-  struct Case { const char* target; int status; };
+  struct Case {
+    const char* target;
+    int status;
+  };
   const Case cases[] = {
-      {"/download/../orv_k.exe", 400},
-      {"/download/../x/orv_k.exe", 400},
-      {"/download/2.41/orv_k.exe", 404},
-      {"/download/2.40/other.exe", 404},
-      {"/download//orv_k.exe", 404},
+      {"/download/../orv_k.exe", 400},   {"/download/../x/orv_k.exe", 400}, {"/download/2.41/orv_k.exe", 404},
+      {"/download/2.40/other.exe", 404}, {"/download//orv_k.exe", 404},
   };
   for (const Case& c : cases) {
     const auto reply = ServeUpdateHost(c.target, config_);

@@ -36,8 +36,10 @@ int main(int argc, char** argv) {
   std::thread worker([mode] {
     orv::CallTraceMarker thread_marker("CrashWorker");
     orv::CallTraceMarker loop_marker("CrashLoop");
-    if (mode == "access") CrashByAccess();
-    else CrashByDivision();
+    if (mode == "access")
+      CrashByAccess();
+    else
+      CrashByDivision();
   });
   worker.join();
   return 0;

@@ -25,8 +25,8 @@
 #include "net/net_test_support.h"
 #include "net/transfer_log.h"
 #include "net/transport_test_support.h"
-#include "wire/protocol_frame.h"
 #include "relay_env_win.h"
+#include "wire/protocol_frame.h"
 
 namespace orv {
 namespace {

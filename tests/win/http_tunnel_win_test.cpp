@@ -30,9 +30,9 @@
 #include "net/net_test_support.h"
 #include "net/server_list.h"
 #include "net/transport_test_support.h"
+#include "relay_env_win.h"
 #include "wire/key_exchange.h"
 #include "wire/request_coding.h"
-#include "relay_env_win.h"
 
 namespace orv {
 namespace {
@@ -90,8 +90,8 @@ struct Participant {
       if (on_failed) on_failed();
       sink.OnWriteFailed();
     };
-    stream = std::make_unique<HttpFrameStream>(http, reconnect, session, random, std::move(host2),
-                                               [this] { return identity; }, callbacks);
+    stream = std::make_unique<HttpFrameStream>(
+        http, reconnect, session, random, std::move(host2), [this] { return identity; }, callbacks);
   }
   bool StartReading() {
     if (!stream) OpenStream([] { return RelayAddress(); });
@@ -114,7 +114,7 @@ struct Participant {
   Connection connection;
   SessionIdentity identity;
   test::CollectingSink sink{kSafetyNet};  // what arrived through the stream and what its send thread reported
-  std::function<void()> on_failed;  // runs on the send thread before the failure is recorded
+  std::function<void()> on_failed;        // runs on the send thread before the failure is recorded
   std::unique_ptr<HttpFrameStream> stream;
 };
 
@@ -224,7 +224,7 @@ TEST_F(HttpTunnelTest, ABatchWhosePostFailsIsReportedAndArrivesWhenWrittenAgain)
   ASSERT_TRUE(epsilon.stream->WriteBatch(batch));  // as the delivery window writes it again
   EXPECT_TRUE(epsilon.sink.AwaitWrites(1, 1));
   EXPECT_EQ(zeta.sink.AwaitBytes(batch.size()), batch) << epsilon.log.MemoryText() << "\n--- zeta ---\n"
-                                                     << zeta.log.MemoryText();
+                                                       << zeta.log.MemoryText();
   const std::string log = epsilon.log.MemoryText();
   const std::size_t failed = log.find("Failed. Signal UI ...");
   ASSERT_NE(failed, std::string::npos);

@@ -63,13 +63,14 @@ TEST(BrowserProxyTest, PreferencesComeFromTheDefaultProfile) {
                                  profiles + "other.release", profiles + "x1y2.default"}) {
     CreateDirectoryA(dir.c_str(), nullptr);
   }
-  const std::string prefs = "user_pref(\"network.proxy.type\", 1);\r\n"
-                            "user_pref(\"network.proxy.http\", \"proxy.test\");\r\n"
-                            "user_pref(\"network.proxy.http_port\", 3128);\r\n";
+  const std::string prefs =
+      "user_pref(\"network.proxy.type\", 1);\r\n"
+      "user_pref(\"network.proxy.http\", \"proxy.test\");\r\n"
+      "user_pref(\"network.proxy.http_port\", 3128);\r\n";
   {
-    const ScopedKernelHandle file = OwnFileHandle(CreateFileA((profiles + "x1y2.default\\prefs.js").c_str(),
-                                                              GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                                                              FILE_ATTRIBUTE_NORMAL, nullptr));
+    const ScopedKernelHandle file =
+        OwnFileHandle(CreateFileA((profiles + "x1y2.default\\prefs.js").c_str(), GENERIC_WRITE, 0, nullptr,
+                                  CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
     ASSERT_TRUE(file);
     DWORD written = 0;
     WriteFile(file.Get(), prefs.data(), static_cast<DWORD>(prefs.size()), &written, nullptr);
@@ -155,8 +156,8 @@ TEST(ProxyDialogTest, KeepsItsLayoutAndInsistsOnAUserName) {
   EXPECT_EQ(ItemText(dialog, IDCANCEL), L"Abbrechen");
   EXPECT_NE(GetWindowLongW(GetDlgItem(dialog, kCredentialsPasswordId), GWL_STYLE) & ES_PASSWORD, 0);
   LOGFONTW font = {};
-  GetObjectW(reinterpret_cast<HFONT>(SendDlgItemMessageW(dialog, kCredentialsPromptId, WM_GETFONT, 0, 0)),
-             sizeof(font), &font);
+  GetObjectW(reinterpret_cast<HFONT>(SendDlgItemMessageW(dialog, kCredentialsPromptId, WM_GETFONT, 0, 0)), sizeof(font),
+             &font);
   EXPECT_EQ(font.lfWeight, FW_BOLD);
 
   PostMessageW(dialog, WM_COMMAND, IDOK, 0);  // no user name yet

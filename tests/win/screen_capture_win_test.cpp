@@ -222,8 +222,9 @@ class ScreenCaptureWinTest : public testing::Test {
   }
 
   void Start(bool is_master) {
-    capture_ = ScreenCapture::Create(viewer_, kOwnId, is_master, [] { return std::int64_t{0}; },
-                                     [](Event&) { return false; }, ScreenCaptureOptions{0, &desktop_});
+    capture_ = ScreenCapture::Create(
+        viewer_, kOwnId, is_master, [] { return std::int64_t{0}; }, [](Event&) { return false; },
+        ScreenCaptureOptions{0, &desktop_});
     ASSERT_TRUE(capture_->StartCapture());
     ASSERT_TRUE(WaitFor([&] { return viewer_.WithScreen([](const ViewerScreen* s) { return s != nullptr; }); }));
   }

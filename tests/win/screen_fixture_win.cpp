@@ -56,8 +56,10 @@ void Paint(HDC dc, int moves) {
 bool Exists(const std::string& path) { return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
 
 void Say(const char* text, int number = -1) {
-  if (number < 0) std::printf("%s\n", text);
-  else std::printf("%s %d\n", text, number);
+  if (number < 0)
+    std::printf("%s\n", text);
+  else
+    std::printf("%s %d\n", text, number);
   std::fflush(stdout);
 }
 
@@ -111,8 +113,8 @@ int main(int argc, char** argv) {
   window_class.hCursor = LoadCursor(nullptr, IDC_ARROW);
   window_class.lpszClassName = "OrvScreenFixture";
   if (!RegisterClassA(&window_class)) return 1;
-  const HWND window = CreateWindowExA(0, "OrvScreenFixture", "screen fixture", WS_POPUP, 0, 0, kWidth,
-                                      kHeight, nullptr, nullptr, window_class.hInstance, nullptr);
+  const HWND window = CreateWindowExA(0, "OrvScreenFixture", "screen fixture", WS_POPUP, 0, 0, kWidth, kHeight, nullptr,
+                                      nullptr, window_class.hInstance, nullptr);
   if (!window) return 1;
   SetWindowLongPtrA(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(&fixture));
   ShowWindow(window, SW_SHOW);

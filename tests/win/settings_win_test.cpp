@@ -104,9 +104,9 @@ TEST(HandoverWinTest, ObjectsAreForTheCurrentUserOnly) {
 TEST(HandoverWinTest, ALengthBeyondTheViewIsNotTaken) {
   const std::uint32_t id = kFirstId + 5;
   const ScopedKernelHandle event(CreateEventA(nullptr, FALSE, FALSE, HandoverEventName(id).c_str()));
-  const ScopedKernelHandle mapping(CreateFileMappingA(
-      INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, 8192,
-      HandoverMappingName(CustomisationPiece::kSettingsText, id).c_str()));
+  const ScopedKernelHandle mapping(
+      CreateFileMappingA(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, 8192,
+                         HandoverMappingName(CustomisationPiece::kSettingsText, id).c_str()));
   ASSERT_TRUE(event);
   ASSERT_TRUE(mapping);
   {

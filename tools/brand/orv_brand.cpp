@@ -86,10 +86,14 @@ int Brand(int argc, char** argv) {
     if (i + 1 >= argc) return kExitUsage;
     orv::Bytes data;
     if (!ReadFile(argv[++i], data)) return kExitFailed;
-    if (option == "--settings") request.settingsText = std::string(data.begin(), data.end());
-    else if (option == "--logo") request.logo = std::move(data);
-    else if (option == "--small-logo") request.smallLogo = std::move(data);
-    else return kExitUsage;
+    if (option == "--settings")
+      request.settingsText = std::string(data.begin(), data.end());
+    else if (option == "--logo")
+      request.logo = std::move(data);
+    else if (option == "--small-logo")
+      request.smallLogo = std::move(data);
+    else
+      return kExitUsage;
   }
   orv::Bytes program;
   if (!ReadFile(argv[2], program)) return kExitFailed;

@@ -52,9 +52,9 @@ struct Options {
   Command command = Command::kList;
   std::wstring caption;  // substring of a top-level caption; empty matches any
   std::wstring button;   // the button's text without '&' mnemonic markers
-  std::wstring text;      // what `type` puts into the edit control
-  int control = 0;        // the edit control's id
-  DWORD hold_ms = 0;      // how long `shift` holds the key
+  std::wstring text;     // what `type` puts into the edit control
+  int control = 0;       // the edit control's id
+  DWORD hold_ms = 0;     // how long `shift` holds the key
   bool has_caption = false;
   bool has_button = false;
   bool has_control = false;
@@ -67,13 +67,20 @@ struct Options {
 
 bool ParseCommand(const wchar_t* word, Command* command) {
   const std::wstring_view w(word);
-  if (w == L"list") *command = Command::kList;
-  else if (w == L"wait") *command = Command::kWait;
-  else if (w == L"press") *command = Command::kPress;
-  else if (w == L"text") *command = Command::kText;
-  else if (w == L"type") *command = Command::kType;
-  else if (w == L"shift") *command = Command::kShift;
-  else return false;
+  if (w == L"list")
+    *command = Command::kList;
+  else if (w == L"wait")
+    *command = Command::kWait;
+  else if (w == L"press")
+    *command = Command::kPress;
+  else if (w == L"text")
+    *command = Command::kText;
+  else if (w == L"type")
+    *command = Command::kType;
+  else if (w == L"shift")
+    *command = Command::kShift;
+  else
+    return false;
   return true;
 }
 
@@ -208,8 +215,8 @@ std::wstring ControlTextOf(HWND control) {
   if (length > kMaxTextChars) length = kMaxTextChars;
   std::wstring text(length + 1, L'\0');
   DWORD_PTR copied = 0;
-  if (!SendMessageTimeoutW(control, WM_GETTEXT, text.size(), reinterpret_cast<LPARAM>(text.data()),
-                           SMTO_ABORTIFHUNG, kMessageTimeoutMs, &copied)) {
+  if (!SendMessageTimeoutW(control, WM_GETTEXT, text.size(), reinterpret_cast<LPARAM>(text.data()), SMTO_ABORTIFHUNG,
+                           kMessageTimeoutMs, &copied)) {
     return {};
   }
   text.resize(copied < length ? copied : length);
@@ -250,9 +257,7 @@ HWND FirstMatchingWindow(const Options& options) {
   return nullptr;
 }
 
-bool ClassIs(HWND window, const wchar_t* name) {
-  return lstrcmpiW(ClassOf(window).c_str(), name) == 0;
-}
+bool ClassIs(HWND window, const wchar_t* name) { return lstrcmpiW(ClassOf(window).c_str(), name) == 0; }
 
 // "&Yes" is shown as "Yes"; "&&" is a literal ampersand.
 std::wstring WithoutMnemonics(std::wstring_view text) {
@@ -268,9 +273,7 @@ std::wstring WithoutMnemonics(std::wstring_view text) {
   return out;
 }
 
-LONG ButtonType(HWND button) {
-  return GetWindowLongW(button, GWL_STYLE) & BS_TYPEMASK;
-}
+LONG ButtonType(HWND button) { return GetWindowLongW(button, GWL_STYLE) & BS_TYPEMASK; }
 
 // Check boxes and radio buttons change their own state when clicked; push
 // buttons only tell their parent.
@@ -372,8 +375,8 @@ int Wait(const Options& options) {
 int Press(const Options& options) {
   Target target;
   if (!PollUntil(options.timeout_ms, [&] { return (target = FindButton(options)).button != nullptr; })) {
-    std::fprintf(stderr, "winauto: no enabled button %s in a window with caption %s\n",
-                 Quoted(options.button).c_str(), Quoted(options.caption).c_str());
+    std::fprintf(stderr, "winauto: no enabled button %s in a window with caption %s\n", Quoted(options.button).c_str(),
+                 Quoted(options.caption).c_str());
     return kExitTimedOut;
   }
   const std::string pressed = "pressed " + std::to_string(GetDlgCtrlID(target.button)) +
@@ -489,12 +492,18 @@ int wmain(int argc, wchar_t** argv) {
     return kExitUsage;
   }
   switch (options.command) {
-    case Command::kList: return List();
-    case Command::kWait: return Wait(options);
-    case Command::kPress: return Press(options);
-    case Command::kText: return Text(options);
-    case Command::kType: return Type(options);
-    case Command::kShift: return Shift(options);
+    case Command::kList:
+      return List();
+    case Command::kWait:
+      return Wait(options);
+    case Command::kPress:
+      return Press(options);
+    case Command::kText:
+      return Text(options);
+    case Command::kType:
+      return Type(options);
+    case Command::kShift:
+      return Shift(options);
   }
   return kExitUsage;
 }
