@@ -30,7 +30,7 @@ class Members : public orv::ControlMessenger {
     orv::ControlCommand sent;
     Check(orv::DecodeControlCommand(payload, sent) && payload.size() == orv::kControlCommandSize);
     // The addressee acknowledges a request at once.
-    if (sent.isAck == 0 && target != 0 && commands_ != nullptr) {
+    if (sent.is_ack == 0 && target != 0 && commands_ != nullptr) {
       commands_->OnControlCommand(orv::EncodeControlCommand({sent.command, orv::kAckFlag}), target);
     }
     return true;

@@ -306,7 +306,7 @@ std::vector<Bytes> ProxyPrefsSeeds() {
 std::vector<Bytes> SettingsSeeds() {
   std::string all;
   for (const orv::SettingsKey& key : orv::SettingsKeys()) {
-    all += std::string(key.key) + " = " + (key.defaultValue != nullptr ? key.defaultValue : "someone") + "\r\n";
+    all += std::string(key.key) + " = " + (key.default_value != nullptr ? key.default_value : "someone") + "\r\n";
   }
   all += "\r\n";
   const ByteView builtin = orv::BuiltInSettingsBlock();

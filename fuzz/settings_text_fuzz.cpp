@@ -23,9 +23,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   orv::BrandingSettings settings;
   orv::ResetBrandingDefaults(settings);
   orv::ApplySettings(text, "fuzz user", settings);
-  Check(settings.appTitle.View().size() < settings.appTitle.Capacity());
-  Check(settings.appFilterList.View().size() < settings.appFilterList.Capacity());
-  Check(settings.captureBltFlag == 0 || settings.captureBltFlag == 0x40000000u);
+  Check(settings.app_title.View().size() < settings.app_title.Capacity());
+  Check(settings.app_filter_list.View().size() < settings.app_filter_list.Capacity());
+  Check(settings.capture_blt_flag == 0 || settings.capture_blt_flag == 0x40000000u);
 
   for (const orv::SettingsKey& key : orv::SettingsKeys()) {
     const std::string value = orv::SettingValue(text, key.key, "");

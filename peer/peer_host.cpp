@@ -108,7 +108,7 @@ void PeerHost::NoteMessage(std::int16_t type, ByteView data) {
   ControlCommand command;
   std::string text;
   if (type == kMessageControlCommand && DecodeControlCommand(data, command)) {
-    line += " command " + std::to_string(command.command) + (command.isAck != 0 ? " ack" : "");
+    line += " command " + std::to_string(command.command) + (command.is_ack != 0 ? " ack" : "");
   } else if (type == kMessageChat && PeerChatText(data, text)) {
     line += " text " + text;
   }

@@ -63,7 +63,7 @@ void ParseDirectoryOption(std::string_view line, std::string_view option, std::s
 }
 
 void ParseInfoOptions(std::string_view line, LaunchOptions& options, CommandLineHost& host) {
-  if (HasOption(line, "/infoend")) options.askInfoAtEnd = true;
+  if (HasOption(line, "/infoend")) options.ask_info_at_end = true;
   // Skip every "/info" that is really the start of "/infoend".
   std::size_t at = line.find("/info");
   while (at != std::string_view::npos && line.substr(at).starts_with("/infoend")) at = line.find("/info", at + 1);
@@ -71,7 +71,7 @@ void ParseInfoOptions(std::string_view line, LaunchOptions& options, CommandLine
   std::string_view after = line.substr(at + 5);
   if (after.starts_with(":\"")) {
     std::string_view text = after.substr(2);
-    options.infoText = std::string(text.substr(0, text.find('"')));
+    options.info_text = std::string(text.substr(0, text.find('"')));
   } else {
     host.AskSessionInfo();
   }
@@ -89,8 +89,8 @@ void ParsePlaybackFile(std::string_view line, LaunchOptions& options, CommandLin
   if (!name.empty() && name.front() == '"') name.remove_prefix(1);
   if (!name.empty() && name.back() == '"') name.remove_suffix(1);
   if (name.empty() || !host.CarriesRecording(name)) return;
-  options.isPlayback = true;
-  options.playbackFile.Set(name);
+  options.is_playback = true;
+  options.playback_file.Set(name);
 }
 
 }  // namespace
@@ -104,20 +104,20 @@ std::uint32_t ParentProcessIdFrom(std::string_view line) {
 void ParseCommandLine(std::string_view line, LaunchOptions& options, BrandingSettings& branding,
                       CommandLineHost& host) {
   std::string_view value;
-  options.parentProcessId = ParentProcessIdFrom(line);
-  if (HasOption(line, "/serviceclient")) options.serviceClient = true;
-  if (ValueOf(line, "/username:", &value)) options.userName.Set(value);
-  if (ValueOf(line, "/aliveevent:", &value)) options.aliveEvent = host.OpenAliveEvent(value);
-  if (ValueOf(line, "/sid:", &value)) options.sessionNumber = LeadingNumber(value);
-  if (HasOption(line, "/noendmsg")) options.noEndMessage = true;
+  options.parent_process_id = ParentProcessIdFrom(line);
+  if (HasOption(line, "/serviceclient")) options.service_client = true;
+  if (ValueOf(line, "/username:", &value)) options.user_name.Set(value);
+  if (ValueOf(line, "/aliveevent:", &value)) options.alive_event = host.OpenAliveEvent(value);
+  if (ValueOf(line, "/sid:", &value)) options.session_number = LeadingNumber(value);
+  if (HasOption(line, "/noendmsg")) options.no_end_message = true;
   if (ValueOf(line, "/pwd:", &value)) options.password.Set(value);
-  if (ValueOf(line, "/httpauth:", &value)) options.proxyCredentials.Set(value);
-  if (ValueOf(line, "/server:", &value)) options.serverName.Set(value);
+  if (ValueOf(line, "/httpauth:", &value)) options.proxy_credentials.Set(value);
+  if (ValueOf(line, "/server:", &value)) options.server_name.Set(value);
   ParseAppName(line, branding);
-  ParseDirectoryOption(line, "/record", "Record", &options.recordSessions, options.recordDirectory.Capacity(),
-                       options.recordDirectory.bytes, host);
-  ParseDirectoryOption(line, "/log", "Log", &options.userLogEnabled, options.userLogDirectory.Capacity(),
-                       options.userLogDirectory.bytes, host);
+  ParseDirectoryOption(line, "/record", "Record", &options.record_sessions, options.record_directory.Capacity(),
+                       options.record_directory.bytes, host);
+  ParseDirectoryOption(line, "/log", "Log", &options.user_log_enabled, options.user_log_directory.Capacity(),
+                       options.user_log_directory.bytes, host);
   ParseInfoOptions(line, options, host);
   ParsePlaybackFile(line, options, host);
 }

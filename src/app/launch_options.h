@@ -23,23 +23,23 @@ class AliveEvent {
 };
 
 struct LaunchOptions {
-  std::int32_t sessionNumber = 0;  // 0: ask the user
-  FixedText<32> userName;
-  std::unique_ptr<AliveEvent> aliveEvent;  // none without the option or the event
-  bool noEndMessage = false;
+  std::int32_t session_number = 0;  // 0: ask the user
+  FixedText<32> user_name;
+  std::unique_ptr<AliveEvent> alive_event;  // none without the option or the event
+  bool no_end_message = false;
   FixedText<32> password;
-  FixedText<1024> proxyCredentials;
-  FixedText<256> serverName;
-  bool recordSessions = false;
-  FixedText<260> recordDirectory;  // ends with a backslash; empty: the recorder's temporary file
-  bool userLogEnabled = false;
-  FixedText<260> userLogDirectory;
-  bool askInfoAtEnd = false;
-  std::string infoText;
-  std::uint32_t parentProcessId = 0;
-  bool serviceClient = false;
-  FixedText<260> playbackFile;
-  bool isPlayback = false;
+  FixedText<1024> proxy_credentials;
+  FixedText<256> server_name;
+  bool record_sessions = false;
+  FixedText<260> record_directory;  // ends with a backslash; empty: the recorder's temporary file
+  bool user_log_enabled = false;
+  FixedText<260> user_log_directory;
+  bool ask_info_at_end = false;
+  std::string info_text;
+  std::uint32_t parent_process_id = 0;
+  bool service_client = false;
+  FixedText<260> playback_file;
+  bool is_playback = false;
 };
 
 // The process's one instance.

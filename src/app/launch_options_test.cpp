@@ -73,27 +73,27 @@ TEST(ParseCommandLineTest, ValueOptions) {
     SCOPED_TRACE(c.line);
     Parsed p;
     Parse(c.line, p);
-    EXPECT_EQ(p.options.sessionNumber, c.session);
-    EXPECT_EQ(p.options.userName.View(), c.user);
+    EXPECT_EQ(p.options.session_number, c.session);
+    EXPECT_EQ(p.options.user_name.View(), c.user);
     EXPECT_EQ(p.options.password.View(), c.password);
-    EXPECT_EQ(p.options.serverName.View(), c.server);
-    EXPECT_EQ(p.options.proxyCredentials.View(), c.credentials);
+    EXPECT_EQ(p.options.server_name.View(), c.server);
+    EXPECT_EQ(p.options.proxy_credentials.View(), c.credentials);
   }
 }
 
 TEST(ParseCommandLineTest, FlagsPidAndAliveEvent) {
   Parsed p;
   Parse("/noendmsg /serviceclient /pid:4294967295 /aliveevent:AliveNow", p);
-  EXPECT_TRUE(p.options.noEndMessage);
-  EXPECT_TRUE(p.options.serviceClient);
-  EXPECT_EQ(p.options.parentProcessId, 4294967295u);
-  EXPECT_NE(p.options.aliveEvent, nullptr);
+  EXPECT_TRUE(p.options.no_end_message);
+  EXPECT_TRUE(p.options.service_client);
+  EXPECT_EQ(p.options.parent_process_id, 4294967295u);
+  EXPECT_NE(p.options.alive_event, nullptr);
 
   Parsed missing;
   Parse("/aliveevent:NoSuchEvent /pid:12x", missing);
-  EXPECT_EQ(missing.options.aliveEvent, nullptr);
-  EXPECT_EQ(missing.options.parentProcessId, 12u);
-  EXPECT_FALSE(missing.options.noEndMessage);
+  EXPECT_EQ(missing.options.alive_event, nullptr);
+  EXPECT_EQ(missing.options.parent_process_id, 12u);
+  EXPECT_FALSE(missing.options.no_end_message);
   EXPECT_TRUE(missing.host.boxes.empty());
 }
 
@@ -112,8 +112,8 @@ TEST(ParseCommandLineTest, AppName) {
     SCOPED_TRACE(c.line);
     Parsed p;
     Parse(c.line, p);
-    EXPECT_EQ(p.branding.appName.View(), c.name);
-    EXPECT_EQ(p.branding.appTitle.View(), c.title);
+    EXPECT_EQ(p.branding.app_name.View(), c.name);
+    EXPECT_EQ(p.branding.app_title.View(), c.title);
   }
 }
 
@@ -140,10 +140,10 @@ TEST(ParseCommandLineTest, RecordAndLogDirectories) {
     SCOPED_TRACE(c.line);
     Parsed p;
     Parse(c.line, p);
-    EXPECT_EQ(p.options.recordSessions, c.record);
-    EXPECT_EQ(p.options.recordDirectory.View(), c.record_dir);
-    EXPECT_EQ(p.options.userLogEnabled, c.log);
-    EXPECT_EQ(p.options.userLogDirectory.View(), c.log_dir);
+    EXPECT_EQ(p.options.record_sessions, c.record);
+    EXPECT_EQ(p.options.record_directory.View(), c.record_dir);
+    EXPECT_EQ(p.options.user_log_enabled, c.log);
+    EXPECT_EQ(p.options.user_log_directory.View(), c.log_dir);
     if (*c.box) {
       ASSERT_EQ(p.host.boxes.size(), 1u);
       EXPECT_EQ(p.host.boxes[0], c.box);
@@ -168,8 +168,8 @@ TEST(ParseCommandLineTest, InfoOptions) {
     SCOPED_TRACE(c.line);
     Parsed p;
     Parse(c.line, p);
-    EXPECT_EQ(p.options.askInfoAtEnd, c.ask_at_end);
-    EXPECT_EQ(p.options.infoText, c.info);
+    EXPECT_EQ(p.options.ask_info_at_end, c.ask_at_end);
+    EXPECT_EQ(p.options.info_text, c.info);
     EXPECT_EQ(p.host.info_dialogs, c.dialogs);
   }
 }
@@ -179,12 +179,12 @@ TEST(ParseCommandLineTest, WholeLineNamingARecordingPlaysIt) {
     SCOPED_TRACE(line);
     Parsed p;
     Parse(line, p);
-    EXPECT_TRUE(p.options.isPlayback);
-    EXPECT_EQ(p.options.playbackFile.View(), "C:\\show.ov2");
+    EXPECT_TRUE(p.options.is_playback);
+    EXPECT_EQ(p.options.playback_file.View(), "C:\\show.ov2");
   }
   Parsed other;
   Parse("/sid:5 C:\\show.ov2", other);
-  EXPECT_FALSE(other.options.isPlayback);
+  EXPECT_FALSE(other.options.is_playback);
 }
 
 }  // namespace

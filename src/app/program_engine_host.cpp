@@ -22,11 +22,11 @@ void ProgramEngineHost::EndSession(std::int32_t reason, std::string_view text) {
 
 bool ProgramEngineHost::SessionEnding() { return SessionEnded(); }
 
-void ProgramEngineHost::RequestRestart() { Session().restartRequested = true; }
+void ProgramEngineHost::RequestRestart() { Session().restart_requested = true; }
 
 std::int32_t ProgramEngineHost::Role() { return Session().role; }
 
-bool ProgramEngineHost::PlayingBack() { return Launch().isPlayback; }
+bool ProgramEngineHost::PlayingBack() { return Launch().is_playback; }
 
 bool ProgramEngineHost::ShowingLoopRunning() { return ShowingLoop().State() == LoopState::kRunning; }
 
@@ -38,18 +38,18 @@ void ProgramEngineHost::RequestViewingLoopEnd(std::int32_t code) { orv::RequestV
 
 void ProgramEngineHost::AssignRole(std::int32_t role, bool view_only) {
   SessionState& session = Session();
-  if (view_only) session.viewOnly = true;
-  session.roleToTake = role;
+  if (view_only) session.view_only = true;
+  session.role_to_take = role;
   Trace("session: role " + std::to_string(role) + (view_only ? " (view only)" : "") + " assigned");
-  session.roleKnown.Set();
+  session.role_known.Set();
 }
 
 void ProgramEngineHost::WaitForViewingLoopStart() {
-  if (!Session().viewerReady.Wait(kViewerStartWaitMs)) Trace("session: own viewer did not start in time");
+  if (!Session().viewer_ready.Wait(kViewerStartWaitMs)) Trace("session: own viewer did not start in time");
 }
 
 void ProgramEngineHost::BecomeMaster() {
-  Session().isMaster = true;
+  Session().is_master = true;
   TraceStub("own rights after becoming master");
 }
 
@@ -64,7 +64,7 @@ void ProgramEngineHost::SetScreenOptionHandler(std::function<bool(std::int32_t)>
   screen_option_ = std::move(handler);
 }
 
-void ProgramEngineHost::SessionClosed() { Session().sessionClosed.Set(); }
+void ProgramEngineHost::SessionClosed() { Session().session_closed.Set(); }
 
 void ProgramEngineHost::OnSessionEvent(std::int32_t kind, const std::string& text) {
   Trace("session event " + std::to_string(kind) + ": " + text);

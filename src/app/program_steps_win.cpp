@@ -140,7 +140,7 @@ class WindowsProgramSteps : public ProgramSteps {
   }
   void ShowErrorBox(const std::string& text, bool system_modal) override { ShowErrorMessage(text, system_modal); }
   void StartCollaborationWindow() override { TraceStub("collaboration window"); }
-  bool IsMaster() override { return Session().isMaster; }
+  bool IsMaster() override { return Session().is_master; }
   void SendEndSessionToOthers(std::int64_t timeout_ms) override {
     engine_->Commands().SendControlCommandToAll(kQuitSession, timeout_ms);
   }
@@ -155,7 +155,7 @@ class WindowsProgramSteps : public ProgramSteps {
   void ShowSessionEnded() override { TraceStub("session-ended window"); }
   void ReleaseSharedServices() override;
   std::string ExecutablePath() override;
-  std::string ProxyCredentialsInUse() override { return Launch().proxyCredentials.Str(); }
+  std::string ProxyCredentialsInUse() override { return Launch().proxy_credentials.Str(); }
   void StartProcess(const std::string& command_line) override;
 
   // Both loops.
@@ -183,7 +183,7 @@ class WindowsProgramSteps : public ProgramSteps {
   // Viewing loop.
   void PrepareCrossCursor() override {}
   void StartViewerWindow() override;
-  void SignalViewerReady() override { Session().viewerReady.Set(); }
+  void SignalViewerReady() override { Session().viewer_ready.Set(); }
   void StopViewerWindow() override { session_window_.Stop(); }
   void ReleaseCursorResources() override {}
 
@@ -217,8 +217,8 @@ void WindowsProgramSteps::BringUpSharedServices() {
 #endif
   SessionState& session = Session();
   if (const std::optional<OsVersion> os = CurrentOsVersion()) {
-    session.isNt = os->IsNtFamily();
-    session.isNt4 = os->IsNt4();
+    session.is_nt = os->IsNtFamily();
+    session.is_nt4 = os->IsNt4();
   }
   // Both compressors are linked into the program; there is nothing to load.
   rich_edit_.Reset(LoadLibraryA("RICHED32.DLL"));
@@ -237,21 +237,21 @@ void WindowsProgramSteps::StartNetwork() {
   LaunchOptions& options = Launch();
   EngineOptions engine_options;
   // A server from the command line replaces relay host 1 only.
-  engine_options.relay_host1 = options.serverName.Empty() ? Branding().relayHost1.Str() : options.serverName.Str();
-  engine_options.relay_host2 = Branding().relayHost2.Str();
+  engine_options.relay_host1 = options.server_name.Empty() ? Branding().relay_host1.Str() : options.server_name.Str();
+  engine_options.relay_host2 = Branding().relay_host2.Str();
   if (ShiftKeyDown()) ProcessTransferLog().StartFileMode();
   sockets_ = MakeSocketApi();
   credentials_prompt_ = std::make_unique<ProxyCredentialsDialog>([this] { return engine_host_->SessionEnding(); },
                                                                  [this] { HideStatusText(); });
   http_ = std::make_unique<WinInetSession>(ProcessTransferLog(), *credentials_prompt_);
-  if (!http_->Open(options.proxyCredentials.Str())) Trace("network: no WinINet session, HTTP will fail");
+  if (!http_->Open(options.proxy_credentials.Str())) Trace("network: no WinINet session, HTTP will fail");
   random_ = std::make_unique<SeededRandom>(TimeOfDaySeed());
   tunnel_maker_ = std::make_unique<WindowsTunnelMaker>(*http_, *random_);
   engine_ = std::make_unique<SessionEngine>(*engine_host_, *session_ui_, *sockets_, SessionCodec(),
                                             ProcessTransferLog(), SystemClock(), engine_options, tunnel_maker_.get());
   // The program that started this one with "/aliveevent:" learns from the
   // event that the session is still answered.
-  if (AliveEvent* alive = Launch().aliveEvent.get()) {
+  if (AliveEvent* alive = Launch().alive_event.get()) {
     engine_->Client().SetEventArrived([alive] { alive->Signal(); });
   }
   if (engine_->NetworkStart()) {
@@ -280,22 +280,22 @@ JoinResult WindowsProgramSteps::Join() {
   SessionState& session = Session();
   LaunchOptions& options = Launch();
   SessionClient& client = engine_->Client();
-  client.SetCredentials(options.password.View(), options.userName.View());
-  const std::int32_t result = engine_->JoinSession(options.sessionNumber);
-  session.startCancelled = client.JoinCancelled();
-  session.errorShown = client.ConnectionErrorShown();
+  client.SetCredentials(options.password.View(), options.user_name.View());
+  const std::int32_t result = engine_->JoinSession(options.session_number);
+  session.start_cancelled = client.JoinCancelled();
+  session.error_shown = client.ConnectionErrorShown();
   if (result == kJoinUpdate) return JoinResult::kUpdateAndQuit;
   if (result != kJoinJoined) return JoinResult::kFailed;
-  options.sessionNumber = static_cast<std::int32_t>(client.Identity().session_number);
+  options.session_number = static_cast<std::int32_t>(client.Identity().session_number);
   return JoinResult::kSucceeded;
 }
 
 bool WindowsProgramSteps::StartCapture() {
   DeliveryWindow& window = engine_->Frames().Window();
   ScreenCaptureOptions options;
-  options.capture_blt_flag = Branding().captureBltFlag;
+  options.capture_blt_flag = Branding().capture_blt_flag;
   capture_ = ScreenCapture::Create(
-      screen_sink_, static_cast<std::uint8_t>(engine_->OwnId()), Session().isMaster,
+      screen_sink_, static_cast<std::uint8_t>(engine_->OwnId()), Session().is_master,
       [&window] { return window.Throughput(); }, [&window](Event& changes) { return window.Throttle(&changes); },
       options);
   if (!capture_->StartCapture()) {
@@ -319,7 +319,7 @@ void WindowsProgramSteps::ShutDownNetwork() {
   if (!engine_) return;
   ShowStatusText(LookupText("SHUTTINGDOWN", AppTitle()));
   SetProcessFrameLayer(nullptr);
-  engine_->NetworkStop(Session().isMaster);
+  engine_->NetworkStop(Session().is_master);
   HideStatusText();
 }
 
@@ -363,8 +363,8 @@ void WindowsProgramSteps::StartSessionWindow(const char* role_key, void (*reques
   const LaunchOptions& options = Launch();
   std::string text = LookupText(role_key);
   text += "\r\n\r\n";
-  text += LookupText("SESSIONID") + " " + std::to_string(options.sessionNumber) + "\r\n";
-  text += LookupText("NAME") + ": " + options.userName.Str() + "\r\n\r\n";
+  text += LookupText("SESSIONID") + " " + std::to_string(options.session_number) + "\r\n";
+  text += LookupText("NAME") + ": " + options.user_name.Str() + "\r\n\r\n";
   text += "(Placeholder: the session windows are not built yet.)";
   session_window_.Start(AppTitle(), text, [request_end] { request_end(kRequestShutDown); });
 }

@@ -7,9 +7,9 @@ std::string RestartCommandLine(std::string_view executable_path, const LaunchOpt
   std::string line = "\"";
   line += executable_path;
   line += "\" /sid:";
-  line += std::to_string(options.sessionNumber);
+  line += std::to_string(options.session_number);
   line += " /username:";
-  line += options.userName.View();
+  line += options.user_name.View();
   line += " /pwd:";
   line += options.password.View();
   if (!proxy_credentials_in_use.empty()) {

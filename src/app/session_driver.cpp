@@ -21,20 +21,21 @@ bool StartUp(std::string_view line, ProgramSteps& steps) {
     steps.RunServiceUpdate(colon == std::string_view::npos ? std::string_view() : line.substr(colon + 1));
     return false;
   }
-  options.parentProcessId = ParentProcessIdFrom(line);
+  options.parent_process_id = ParentProcessIdFrom(line);
   steps.RegisterTerminateMessage();
   if (HasOption(line, "/terminate")) {
     steps.BroadcastTerminate();
     return false;
   }
-  Branding().serverListWanted = true;
-  if (HasOption(line, "/serviceclient")) options.serviceClient = true;
+  Branding().server_list_wanted = true;
+  if (HasOption(line, "/serviceclient")) options.service_client = true;
   ParseLanguageTable();
   steps.InstallCrashHandler();
-  if (options.parentProcessId != 0) steps.TakeOverSettings(options.parentProcessId);
+  if (options.parent_process_id != 0) steps.TakeOverSettings(options.parent_process_id);
   steps.ApplySettings();
   const BrandingSettings& branding = Branding();
-  options.userName.Set(branding.defaultUserName.Empty() ? std::string_view("Client") : branding.defaultUserName.View());
+  options.user_name.Set(branding.default_user_name.Empty() ? std::string_view("Client")
+                                                           : branding.default_user_name.View());
   steps.BringUpSharedServices();
   steps.ParseCommandLine(line);
   Trace("start-up: command line parsed");
@@ -42,22 +43,22 @@ bool StartUp(std::string_view line, ProgramSteps& steps) {
     steps.RunServiceControlWindow();
     return false;
   }
-  if (!options.isPlayback && steps.OwnFileCarriesRecording()) options.isPlayback = true;
+  if (!options.is_playback && steps.OwnFileCarriesRecording()) options.is_playback = true;
   return true;
 }
 
 JoinResult JoinSession(ProgramSteps& steps) {
   const LaunchOptions& options = Launch();
   if (steps.ShiftKeyDown()) steps.DumpTransferLog();
-  if (Branding().serverListWanted && !steps.FetchServerList()) return JoinResult::kFailed;
+  if (Branding().server_list_wanted && !steps.FetchServerList()) return JoinResult::kFailed;
   const JoinResult result = steps.Join();
   if (result != JoinResult::kSucceeded) return result;
   steps.StartRelayChannels();
-  if (options.recordSessions && options.serviceClient) {
+  if (options.record_sessions && options.service_client) {
     steps.StartRecording(
-        options.recordDirectory.Empty()
+        options.record_directory.Empty()
             ? std::string()
-            : SessionRecordingPath(options.recordDirectory.View(), options.sessionNumber, steps.LocalNow()));
+            : SessionRecordingPath(options.record_directory.View(), options.session_number, steps.LocalNow()));
   }
   return result;
 }
@@ -68,12 +69,12 @@ bool WaitForRole(ProgramSteps& steps, const DriverTimings& timings) {
   steps.StartClipboard();
   steps.ShowStatusText(LookupText("BEGINTRANSFER"));
   steps.WriteUserLogStart();
-  if (!session.roleKnown.Wait(timings.role_wait_ms)) {
+  if (!session.role_known.Wait(timings.role_wait_ms)) {
     steps.HideStatusText();
     steps.ShowErrorBox(LookupText("CLIENTNOREACT"), false);
     return false;
   }
-  session.role = session.roleToTake.load();
+  session.role = session.role_to_take.load();
   steps.HideStatusText();
   return true;
 }
@@ -102,7 +103,7 @@ void RunLoops(ProgramSteps& steps, bool playback) {
 
 void SessionPhase(ProgramSteps& steps, JoinResult join, const DriverTimings& timings) {
   SessionState& session = Session();
-  const bool playback = Launch().isPlayback;
+  const bool playback = Launch().is_playback;
   bool run_loops = false;
   if (playback) {
     session.role = 2;
@@ -110,7 +111,7 @@ void SessionPhase(ProgramSteps& steps, JoinResult join, const DriverTimings& tim
   } else if (join == JoinResult::kSucceeded) {
     run_loops = WaitForRole(steps, timings);
   } else {
-    if (!session.startCancelled && !session.errorShown) steps.ShowErrorBox(LookupText("CONNERR"), true);
+    if (!session.start_cancelled && !session.error_shown) steps.ShowErrorBox(LookupText("CONNERR"), true);
     steps.DumpTransferLog();
   }
   if (!run_loops) return;
@@ -118,22 +119,22 @@ void SessionPhase(ProgramSteps& steps, JoinResult join, const DriverTimings& tim
   if (!playback && steps.IsMaster()) {
     steps.ShowStatusText(LookupText("CLOSINGSESSION"));
     steps.SendEndSessionToOthers(timings.end_command_timeout_ms);
-    session.sessionClosed.Wait(timings.session_closed_wait_ms);
+    session.session_closed.Wait(timings.session_closed_wait_ms);
   }
   steps.ShowStatusText(LookupText("CLEANINGTERM"));
 }
 
 void EndSequence(ProgramSteps& steps, bool joined) {
   LaunchOptions& options = Launch();
-  const bool playback = options.isPlayback;
+  const bool playback = options.is_playback;
   steps.StopClipboardAndChat();
-  if (!joined) options.askInfoAtEnd = false;
-  steps.FinishUserLog(options.askInfoAtEnd);
+  if (!joined) options.ask_info_at_end = false;
+  steps.FinishUserLog(options.ask_info_at_end);
   if (!playback) steps.ShutDownNetwork();
   steps.HideStatusText();
   steps.CloseCollaborationWindow();
-  const bool restart = Session().restartRequested;
-  if (joined && !playback && !restart && !options.noEndMessage) steps.ShowSessionEnded();
+  const bool restart = Session().restart_requested;
+  if (joined && !playback && !restart && !options.no_end_message) steps.ShowSessionEnded();
   steps.ReleaseSharedServices();
   if (restart) steps.StartProcess(RestartCommandLine(steps.ExecutablePath(), options, steps.ProxyCredentialsInUse()));
 }
@@ -143,7 +144,7 @@ void EndSequence(ProgramSteps& steps, bool joined) {
 int RunProgram(std::string_view command_line, ProgramSteps& steps, const DriverTimings& timings) {
   CallTraceMarker trace_marker("RunProgram");
   if (!StartUp(command_line, steps)) return 0;
-  const bool playback = Launch().isPlayback;
+  const bool playback = Launch().is_playback;
   steps.MakeSessionUi();
   if (!playback) steps.StartNetwork();
   steps.StartChat();
@@ -151,7 +152,7 @@ int RunProgram(std::string_view command_line, ProgramSteps& steps, const DriverT
   JoinResult join = JoinResult::kSucceeded;
   if (!playback) join = JoinSession(steps);
   if (join == JoinResult::kUpdateAndQuit) {
-    steps.FinishUserLog(Launch().askInfoAtEnd);
+    steps.FinishUserLog(Launch().ask_info_at_end);
     return 0;
   }
   Trace(join == JoinResult::kSucceeded ? "session: joined" : "session: join failed");

@@ -82,8 +82,8 @@ class RecordingSteps : public ProgramSteps {
   JoinResult Join() override {
     Log("Join");
     if (join_result == JoinResult::kSucceeded && assign_role != 0) {
-      Session().roleToTake = assign_role;
-      Session().roleKnown.Set();
+      Session().role_to_take = assign_role;
+      Session().role_known.Set();
     }
     return join_result;
   }
@@ -192,7 +192,7 @@ TEST_F(SessionDriverTest, JoinedSessionRunsStartUpInOrderThenTheShowingLoop) {
   EXPECT_EQ(steps_.calls, expected);
   EXPECT_EQ(Session().role, 1);
   EXPECT_TRUE(steps_.boxes.empty());
-  EXPECT_EQ(Launch().userName.View(), "anna");
+  EXPECT_EQ(Launch().user_name.View(), "anna");
 }
 
 TEST_F(SessionDriverTest, ChangeOfDirectionSwapsTheLoopsInTheSameSession) {
@@ -221,9 +221,9 @@ TEST_F(SessionDriverTest, FailedJoinShowsConnErrUnlessCancelledOrAlreadyShown) {
     SetUp();
     RecordingSteps steps;
     steps.join_result = JoinResult::kFailed;
-    Session().startCancelled = c.cancelled;
-    Session().errorShown = c.shown;
-    Launch().askInfoAtEnd = true;
+    Session().start_cancelled = c.cancelled;
+    Session().error_shown = c.shown;
+    Launch().ask_info_at_end = true;
     RunProgram("/sid:1 /infoend", steps, DriverTimings{50, 10});
     ASSERT_EQ(steps.boxes.size(), c.expect_box ? 1u : 0u);
     if (c.expect_box) {
@@ -270,8 +270,8 @@ TEST_F(SessionDriverTest, SpecialModesEndRightAfterTheirStep) {
 TEST_F(SessionDriverTest, ParentSettingsAreTakenOverOnlyWithPid) {
   Run("/sid:1 /pid:77");
   EXPECT_TRUE(steps_.Called("TakeOverSettings"));
-  EXPECT_EQ(Launch().parentProcessId, 77u);
-  EXPECT_EQ(Launch().userName.View(), "Client");  // no default user name in the settings
+  EXPECT_EQ(Launch().parent_process_id, 77u);
+  EXPECT_EQ(Launch().user_name.View(), "Client");  // no default user name in the settings
 }
 
 TEST_F(SessionDriverTest, PlaybackSkipsNetworkJoinAndEndWindowAndViews) {
@@ -302,7 +302,7 @@ TEST_F(SessionDriverTest, ServiceClientRecordsOnlyWhenAskedTo) {
 
 TEST_F(SessionDriverTest, MasterClosesTheSessionAndRestartRejoins) {
   steps_.master = true;
-  Session().restartRequested = true;
+  Session().restart_requested = true;
   Run("/sid:31337 /username:bob /pwd:pw");
   // Each other participant is waited for 1 ms, not the commands' 30 s.
   EXPECT_TRUE(steps_.Called("SendEndSessionToOthers 1"));
@@ -327,9 +327,9 @@ class SilentStatus final : public StatusTextUi {
 TEST_F(SessionDriverTest, TheEnginesSessionClosedReportSetsTheEventTheMastersEndWaitsFor) {
   SilentStatus status;
   ProgramEngineHost host(status);
-  EXPECT_FALSE(Session().sessionClosed.IsSet());
+  EXPECT_FALSE(Session().session_closed.IsSet());
   host.SessionClosed();
-  EXPECT_TRUE(Session().sessionClosed.IsSet());
+  EXPECT_TRUE(Session().session_closed.IsSet());
 }
 
 }  // namespace

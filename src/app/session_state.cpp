@@ -4,16 +4,16 @@ namespace orv {
 
 void SessionState::Reset() {
   role = 0;
-  roleToTake = 0;
-  restartRequested = false;
-  startCancelled = false;
-  errorShown = false;
-  isMaster = false;
-  viewOnly = false;
-  isNt = isNt4 = false;
-  roleKnown.Reset();
-  viewerReady.Reset();
-  sessionClosed.Reset();
+  role_to_take = 0;
+  restart_requested = false;
+  start_cancelled = false;
+  error_shown = false;
+  is_master = false;
+  view_only = false;
+  is_nt = is_nt4 = false;
+  role_known.Reset();
+  viewer_ready.Reset();
+  session_closed.Reset();
 }
 
 SessionState& Session() {

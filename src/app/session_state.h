@@ -12,19 +12,19 @@ namespace orv {
 enum class Role : std::int32_t { kUndecided = 0, kShowing = 1, kViewing = 2 };
 
 struct SessionState {
-  std::atomic<std::int32_t> role{0};        // 0, 1 showing, 2 viewing (playback runs as 2)
-  std::atomic<std::int32_t> roleToTake{0};  // announced by the session's role command
-  std::atomic<bool> restartRequested{false};
-  std::atomic<bool> startCancelled{false};
-  std::atomic<bool> errorShown{false};
-  std::atomic<bool> isMaster{false};  // the own master flag
-  std::atomic<bool> viewOnly{false};  // set by the view-only role command
-  bool isNt = false;
-  bool isNt4 = false;
+  std::atomic<std::int32_t> role{0};          // 0, 1 showing, 2 viewing (playback runs as 2)
+  std::atomic<std::int32_t> role_to_take{0};  // announced by the session's role command
+  std::atomic<bool> restart_requested{false};
+  std::atomic<bool> start_cancelled{false};
+  std::atomic<bool> error_shown{false};
+  std::atomic<bool> is_master{false};  // the own master flag
+  std::atomic<bool> view_only{false};  // set by the view-only role command
+  bool is_nt = false;
+  bool is_nt4 = false;
 
-  Event roleKnown{ResetMode::kAuto};
-  Event viewerReady{ResetMode::kAuto};
-  Event sessionClosed{ResetMode::kAuto};
+  Event role_known{ResetMode::kAuto};
+  Event viewer_ready{ResetMode::kAuto};
+  Event session_closed{ResetMode::kAuto};
 
   // Back to the state at process start (the driver's tests run many sessions
   // in one process).

@@ -30,7 +30,7 @@ std::string Describe(std::int32_t command, std::uint8_t sender) {
 
 void Fields(auto& v, LayoutOf<ControlCommand> auto& command) {
   v.Field(command.command);
-  v.Field(command.isAck);
+  v.Field(command.is_ack);
 }
 
 Bytes EncodeControlCommand(const ControlCommand& command) { return LayoutBytes(command); }
@@ -89,7 +89,7 @@ bool ControlCommands::SendControlCommandToAll(std::int32_t command, std::int64_t
 std::int32_t ControlCommands::OnControlCommand(ByteView data, std::uint8_t sender) {
   ControlCommand received;
   if (!DecodeControlCommand(data, received)) return -1;
-  if (received.isAck != 0) {
+  if (received.is_ack != 0) {
     TakeAcknowledgement(received.command, sender);
   } else {
     TakeRequest(received.command, sender);

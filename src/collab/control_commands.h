@@ -46,7 +46,7 @@ inline constexpr std::int32_t kAckFlag = -1;
 
 struct ControlCommand {
   std::int32_t command = 0;
-  std::int32_t isAck = 0;  // 0 request, -1 acknowledgement
+  std::int32_t is_ack = 0;  // 0 request, -1 acknowledgement
 };
 Bytes EncodeControlCommand(const ControlCommand& command);
 // False for a payload shorter than 8 bytes.

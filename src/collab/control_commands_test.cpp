@@ -240,7 +240,7 @@ TEST(ControlCommandCodingTest, EightLittleEndianBytesAndShorterPayloadsRefused) 
   EXPECT_EQ(read.command, 5);
   ASSERT_TRUE(DecodeControlCommand(bytes, read));
   EXPECT_EQ(read.command, 99);
-  EXPECT_EQ(read.isAck, kAckFlag);
+  EXPECT_EQ(read.is_ack, kAckFlag);
 }
 
 TEST_F(ControlPairTest, RoleCommandsAreAcknowledgedAndAssignTheRole) {
@@ -249,7 +249,7 @@ TEST_F(ControlPairTest, RoleCommandsAreAcknowledgedAndAssignTheRole) {
   EXPECT_TRUE(a_.SendControlCommand(kAssignViewOnlyRole, 2, 0));
   EXPECT_EQ(b_actions_.Calls(), (std::vector<std::string>{"assign 1", "assign 2", "assign 2 view-only"}));
   for (const Sent& ack : b_actions_.SentMessages()) {
-    EXPECT_EQ(ack.command.isAck, kAckFlag);
+    EXPECT_EQ(ack.command.is_ack, kAckFlag);
     EXPECT_EQ(ack.target, 0);  // acknowledgements go to everyone
   }
 }
@@ -371,7 +371,7 @@ Handled Handle(std::int32_t role, std::int32_t code, const std::function<void(Fa
   lone.commands.Stop();
   const std::vector<Sent> sent = lone.actions.SentMessages();
   const bool acked =
-      sent.size() == 1 && sent[0].command.command == code && sent[0].command.isAck == kAckFlag && sent[0].target == 0;
+      sent.size() == 1 && sent[0].command.command == code && sent[0].command.is_ack == kAckFlag && sent[0].target == 0;
   EXPECT_LE(sent.size(), 1u);
   return {lone.actions.Calls(), acked};
 }

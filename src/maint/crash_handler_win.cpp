@@ -15,9 +15,9 @@ namespace {
 CrashFacts FactsOf(const EXCEPTION_RECORD& record) {
   CrashFacts facts;
   facts.code = record.ExceptionCode;
-  facts.parameterCount = record.NumberParameters < 2 ? record.NumberParameters : 2;
-  for (std::uint32_t i = 0; i < facts.parameterCount; ++i) facts.parameters[i] = record.ExceptionInformation[i];
-  facts.threadId = GetCurrentThreadId();
+  facts.parameter_count = record.NumberParameters < 2 ? record.NumberParameters : 2;
+  for (std::uint32_t i = 0; i < facts.parameter_count; ++i) facts.parameters[i] = record.ExceptionInformation[i];
+  facts.thread_id = GetCurrentThreadId();
   return facts;
 }
 
@@ -51,7 +51,7 @@ LONG WINAPI CrashFilter(EXCEPTION_POINTERS* pointers) {
   if (pointers && pointers->ExceptionRecord)
     facts = FactsOf(*pointers->ExceptionRecord);
   else
-    facts.threadId = GetCurrentThreadId();
+    facts.thread_id = GetCurrentThreadId();
   const std::string report = CrashReportText(facts, CallTraceText());
   const std::string log_path = WriteCrashLog(CrashLogEntry(LocalNow(), report));
   const int answer =

@@ -10,7 +10,7 @@ namespace {
 
 std::string AccessViolationText(const CrashFacts& facts) {
   std::string text = "Access violation";
-  const std::uint64_t mode = facts.parameterCount > 0 ? facts.parameters[0] : 2;
+  const std::uint64_t mode = facts.parameter_count > 0 ? facts.parameters[0] : 2;
   text += mode == 0 ? " while reading from " : mode == 1 ? " while writing to " : " while accessing (unknown mode) ";
   char address[24];
   std::snprintf(address, sizeof(address), "%llX", static_cast<unsigned long long>(facts.parameters[1]));
@@ -44,7 +44,7 @@ std::string CrashDescription(const CrashFacts& facts) {
 
 std::string CrashReportText(const CrashFacts& facts, std::string_view call_trace) {
   std::string text = CrashDescription(facts);
-  text += " inside thread: " + std::to_string(facts.threadId) + "\r\n";
+  text += " inside thread: " + std::to_string(facts.thread_id) + "\r\n";
   text.append(call_trace);
   text += "\r\nLast debug message: ";
   return text;

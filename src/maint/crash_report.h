@@ -24,9 +24,9 @@ struct CrashFacts {
   std::uint32_t code = 0;
   // The first two exception parameters: for an access violation the mode
   // (0 read, 1 write) and the address.
-  std::uint32_t parameterCount = 0;
+  std::uint32_t parameter_count = 0;
   std::uint64_t parameters[2] = {};
-  std::uint32_t threadId = 0;
+  std::uint32_t thread_id = 0;
 };
 
 // "Access violation while writing to 0h", "Breakpoint", "Code: 3221225620", ...

@@ -14,10 +14,10 @@ namespace {
 CrashFacts Facts(std::uint32_t code, std::uint32_t count = 0, std::uint64_t p0 = 0, std::uint64_t p1 = 0) {
   CrashFacts facts;
   facts.code = code;
-  facts.parameterCount = count;
+  facts.parameter_count = count;
   facts.parameters[0] = p0;
   facts.parameters[1] = p1;
-  facts.threadId = 77;
+  facts.thread_id = 77;
   return facts;
 }
 

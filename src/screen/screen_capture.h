@@ -32,7 +32,7 @@
 namespace orv {
 
 struct ScreenCaptureOptions {
-  // BrandingSettings::captureBltFlag; used only off the NT family.
+  // BrandingSettings::capture_blt_flag; used only off the NT family.
   std::uint32_t capture_blt_flag = 0;
   // Null: the system's answers.
   DesktopQueries* desktop = nullptr;

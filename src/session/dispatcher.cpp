@@ -61,7 +61,7 @@ std::int32_t MessageDispatcher::DispatchByRole(std::int32_t role, std::int16_t t
                                                std::uint8_t sender) {
   switch (role) {
     case kRoleShowing:
-      return type == kMessageRemoteInput ? Call(table_.remoteInput, data, sender) : kHandled;
+      return type == kMessageRemoteInput ? Call(table_.remote_input, data, sender) : kHandled;
     case kRoleViewing:
       if (type == kMessageScreen) return Call(table_.screenUpdate, data, sender);
       if (type == kMessageCursor) return Call(table_.cursor, data, sender);

@@ -38,7 +38,7 @@ using MessageRoute = std::function<std::int32_t(ByteView data, std::uint8_t send
 struct DispatchTable {
   MessageRoute controlCommand, chat, clipboard;                    // every role, result returned
   MessageRoute fileTransfer, viewerState, rights, specialCommand;  // every role, -1 returned
-  MessageRoute remoteInput;                                        // role 1
+  MessageRoute remote_input;                                       // role 1
   MessageRoute screenUpdate, cursor;                               // role 2
   std::function<void()> dataArrived;                               // role 2: post 15033 to the remote view window
   std::function<void(std::int16_t type, ByteView data)> record;    // the recorder

@@ -24,7 +24,7 @@ class DispatchTest : public ::testing::Test {
     t.viewerState = Route("viewer", 356);
     t.rights = Route("rights", 612);
     t.specialCommand = Route("special", 1124);
-    t.remoteInput = Route("input", 104);
+    t.remote_input = Route("input", 104);
     t.screenUpdate = Route("screen", 102);
     t.cursor = Route("cursor", 228);
     t.dataArrived = [this] { ran_.push_back("arrived"); };

@@ -13,9 +13,9 @@ struct InfoHeader {
   std::int32_t width = 0;
   std::int32_t height = 0;
   std::uint16_t planes = 0;
-  std::uint16_t bitsPerPixel = 0;
+  std::uint16_t bits_per_pixel = 0;
   std::uint32_t compression = 0;
-  std::uint32_t coloursUsed = 0;
+  std::uint32_t colours_used = 0;
 };
 
 bool ReadInfoHeader(ByteView file, InfoHeader& info) {
@@ -26,12 +26,12 @@ bool ReadInfoHeader(ByteView file, InfoHeader& info) {
   reader.I32(info.width);
   reader.I32(info.height);
   reader.U16(info.planes);
-  reader.U16(info.bitsPerPixel);
+  reader.U16(info.bits_per_pixel);
   reader.U32(info.compression);
   reader.U32(ignored);  // image size: often 0 for uncompressed files
   reader.U32(ignored);
   reader.U32(ignored);
-  reader.U32(info.coloursUsed);
+  reader.U32(info.colours_used);
   return reader.Ok();
 }
 
@@ -52,26 +52,26 @@ std::optional<BitmapFileLayout> CheckBitmapFile(ByteView file) {
   InfoHeader info;
   if (!reader.Ok() || b != 'B' || m != 'M' || !ReadInfoHeader(file, info)) return std::nullopt;
   if (info.size < kMinInfoHeaderSize || info.size > file.size() - kFileHeaderSize) return std::nullopt;
-  if (info.planes != 1 || !KnownDepth(info.bitsPerPixel) || info.compression != kUncompressed) return std::nullopt;
+  if (info.planes != 1 || !KnownDepth(info.bits_per_pixel) || info.compression != kUncompressed) return std::nullopt;
   // Negated as 64 bits: the most negative height has no 32-bit opposite.
   const std::int64_t rows = info.height < 0 ? -std::int64_t{info.height} : info.height;
   if (info.width <= 0 || info.width > kMaxBitmapSide || rows == 0 || rows > kMaxBitmapSide) return std::nullopt;
 
-  const std::uint32_t table_limit = info.bitsPerPixel <= 8 ? (1u << info.bitsPerPixel) : 256u;
-  const std::uint32_t colours = info.coloursUsed != 0 ? info.coloursUsed : info.bitsPerPixel <= 8 ? table_limit : 0;
+  const std::uint32_t table_limit = info.bits_per_pixel <= 8 ? (1u << info.bits_per_pixel) : 256u;
+  const std::uint32_t colours = info.colours_used != 0 ? info.colours_used : info.bits_per_pixel <= 8 ? table_limit : 0;
   if (colours > table_limit) return std::nullopt;
 
   BitmapFileLayout layout;
   layout.width = info.width;
   layout.height = info.height;
-  layout.bitsPerPixel = info.bitsPerPixel;
-  layout.infoSize = info.size + std::size_t{colours} * 4;
-  layout.pixelOffset = pixel_offset;
-  const std::size_t stride = ((static_cast<std::size_t>(info.width) * info.bitsPerPixel + 31) / 32) * 4;
-  layout.pixelBytes = stride * static_cast<std::size_t>(rows);
+  layout.bits_per_pixel = info.bits_per_pixel;
+  layout.info_size = info.size + std::size_t{colours} * 4;
+  layout.pixel_offset = pixel_offset;
+  const std::size_t stride = ((static_cast<std::size_t>(info.width) * info.bits_per_pixel + 31) / 32) * 4;
+  layout.pixel_bytes = stride * static_cast<std::size_t>(rows);
   // All sizes are bounded above (4096 square, 32 bits): no sum can wrap.
-  if (layout.pixelOffset < kFileHeaderSize + layout.infoSize) return std::nullopt;
-  if (layout.pixelOffset > file.size() || layout.pixelBytes > file.size() - layout.pixelOffset) return std::nullopt;
+  if (layout.pixel_offset < kFileHeaderSize + layout.info_size) return std::nullopt;
+  if (layout.pixel_offset > file.size() || layout.pixel_bytes > file.size() - layout.pixel_offset) return std::nullopt;
   return layout;
 }
 

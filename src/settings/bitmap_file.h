@@ -16,10 +16,10 @@ inline constexpr std::int32_t kMaxBitmapSide = 4096;
 struct BitmapFileLayout {
   std::int32_t width = 0;
   std::int32_t height = 0;  // negative: rows top-down
-  std::uint16_t bitsPerPixel = 0;
-  std::size_t infoSize = 0;     // information header and colour table, from byte 14
-  std::size_t pixelOffset = 0;  // from the file header's field at byte 10
-  std::size_t pixelBytes = 0;   // rows padded to 4 bytes, times the height
+  std::uint16_t bits_per_pixel = 0;
+  std::size_t info_size = 0;     // information header and colour table, from byte 14
+  std::size_t pixel_offset = 0;  // from the file header's field at byte 10
+  std::size_t pixel_bytes = 0;   // rows padded to 4 bytes, times the height
 };
 
 // The layout of an uncompressed BMP file whose headers, colour table and

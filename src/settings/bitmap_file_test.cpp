@@ -16,15 +16,15 @@ TEST(BitmapFileTest, BuiltInLogosAreUsable) {
   ASSERT_TRUE(logo);
   EXPECT_EQ(logo->width, 150);
   EXPECT_EQ(logo->height, 110);
-  EXPECT_EQ(logo->bitsPerPixel, 8);
-  EXPECT_EQ(logo->pixelOffset, 1078u);
-  EXPECT_EQ(logo->infoSize, 40u + 1024u);
-  EXPECT_EQ(logo->pixelOffset + logo->pixelBytes, kLogoBlockSize);
+  EXPECT_EQ(logo->bits_per_pixel, 8);
+  EXPECT_EQ(logo->pixel_offset, 1078u);
+  EXPECT_EQ(logo->info_size, 40u + 1024u);
+  EXPECT_EQ(logo->pixel_offset + logo->pixel_bytes, kLogoBlockSize);
   const auto small = CheckBitmapFile(BuiltInSmallLogoBlock());
   ASSERT_TRUE(small);
   EXPECT_EQ(small->width, 145);
   EXPECT_EQ(small->height, 33);
-  EXPECT_EQ(small->pixelOffset + small->pixelBytes, kSmallLogoBlockSize);
+  EXPECT_EQ(small->pixel_offset + small->pixel_bytes, kSmallLogoBlockSize);
 }
 
 TEST(BitmapFileTest, HeadersSizesAndOffsetsMustFitTheData) {
@@ -65,7 +65,7 @@ TEST(BitmapFileTest, TopDownRowsAndTrailingBytesAreAccepted) {
   const auto layout = CheckBitmapFile(logo);
   ASSERT_TRUE(layout);
   EXPECT_EQ(layout->height, -110);
-  EXPECT_EQ(layout->pixelBytes, 152u * 110u);
+  EXPECT_EQ(layout->pixel_bytes, 152u * 110u);
 }
 
 }  // namespace

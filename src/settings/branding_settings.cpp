@@ -31,69 +31,69 @@ void StoreText(BrandingSettings& s, std::string_view value) {
 
 void StoreServer(BrandingSettings& s, std::string_view value) {
   const std::string host = ToLowerAscii(value);
-  s.relayHost1.Set(host);
-  s.relayHost2.Set(host);
+  s.relay_host1.Set(host);
+  s.relay_host2.Set(host);
 }
 
 void StoreCaptureBlt(BrandingSettings& s, std::string_view value) {
-  s.captureBltFlag = SettingNumber(value) != 0 ? kCaptureBltRop : 0;
+  s.capture_blt_flag = SettingNumber(value) != 0 ? kCaptureBltRop : 0;
 }
 
 void StoreAppFilterList(BrandingSettings& s, std::string_view value) {
   std::string list = ToLowerAscii(TrimBlanks(value));
   if (!list.empty() && list.back() != ';') list += ';';
-  s.appFilterList.Set(list);
+  s.app_filter_list.Set(list);
 }
 
 using S = BrandingSettings;
 constexpr SettingsKey kKeys[] = {
-    {"c_allowcontrol", "1", StoreNumber<&S::cAllowControl>},
-    {"c_startcontrol", "1", StoreNumber<&S::cStartControl>},
-    {"c_filetransfer", "0", StoreNumber<&S::cFileTransfer>},
-    {"c_allowswitchtopres", "0", StoreNumber<&S::cAllowSwitchToPres>},
-    {"c_allowswitchtonorm", "0", StoreNumber<&S::cAllowSwitchToNorm>},
-    {"c_ftranwarning", "1", StoreNumber<&S::cFtranWarning>},
-    {"c_desktopwarning", "1", StoreNumber<&S::cDesktopWarning>},
-    {"c_allowchat", "1", StoreNumber<&S::cAllowChat>},
-    {"c_allowfbupload", "0", StoreNumber<&S::cAllowFbUpload>},
-    {"m_filetransfer", "1", StoreNumber<&S::mFileTransfer>},
-    {"m_allowswitchtopres", "1", StoreNumber<&S::mAllowSwitchToPres>},
-    {"m_allowswitchtonorm", "1", StoreNumber<&S::mAllowSwitchToNorm>},
-    {"m_allowcontrol", "1", StoreNumber<&S::mAllowControl>},
-    {"m_startcontrol", "0", StoreNumber<&S::mStartControl>},
-    {"m_desktopwarning", "1", StoreNumber<&S::mDesktopWarning>},
-    {"m_ftranwarning", "0", StoreNumber<&S::mFtranWarning>},
-    {"s_initmasked", "1", StoreNumber<&S::sInitMasked>},
-    {"appname", kProductName, StoreText<64, &S::appName>},
-    {"appprovider", kProductWebAddress, StoreText<64, &S::appProvider>},
-    {"endmsg", "", StoreText<256, &S::endMessage>},
-    {"frcolor", "000000", StoreColour<&S::frameTextColour>},
-    {"hsvoffset_h", "0", StoreNumber<&S::hsvOffsetH>},
-    {"hsvoffset_s", "-34", StoreNumber<&S::hsvOffsetS>},
-    {"hsvoffset_v", "20", StoreNumber<&S::hsvOffsetV>},
+    {"c_allowcontrol", "1", StoreNumber<&S::c_allow_control>},
+    {"c_startcontrol", "1", StoreNumber<&S::c_start_control>},
+    {"c_filetransfer", "0", StoreNumber<&S::c_file_transfer>},
+    {"c_allowswitchtopres", "0", StoreNumber<&S::c_allow_switch_to_pres>},
+    {"c_allowswitchtonorm", "0", StoreNumber<&S::c_allow_switch_to_norm>},
+    {"c_ftranwarning", "1", StoreNumber<&S::c_ftran_warning>},
+    {"c_desktopwarning", "1", StoreNumber<&S::c_desktop_warning>},
+    {"c_allowchat", "1", StoreNumber<&S::c_allow_chat>},
+    {"c_allowfbupload", "0", StoreNumber<&S::c_allow_fb_upload>},
+    {"m_filetransfer", "1", StoreNumber<&S::m_file_transfer>},
+    {"m_allowswitchtopres", "1", StoreNumber<&S::m_allow_switch_to_pres>},
+    {"m_allowswitchtonorm", "1", StoreNumber<&S::m_allow_switch_to_norm>},
+    {"m_allowcontrol", "1", StoreNumber<&S::m_allow_control>},
+    {"m_startcontrol", "0", StoreNumber<&S::m_start_control>},
+    {"m_desktopwarning", "1", StoreNumber<&S::m_desktop_warning>},
+    {"m_ftranwarning", "0", StoreNumber<&S::m_ftran_warning>},
+    {"s_initmasked", "1", StoreNumber<&S::s_init_masked>},
+    {"appname", kProductName, StoreText<64, &S::app_name>},
+    {"appprovider", kProductWebAddress, StoreText<64, &S::app_provider>},
+    {"endmsg", "", StoreText<256, &S::end_message>},
+    {"frcolor", "000000", StoreColour<&S::frame_text_colour>},
+    {"hsvoffset_h", "0", StoreNumber<&S::hsv_offset_h>},
+    {"hsvoffset_s", "-34", StoreNumber<&S::hsv_offset_s>},
+    {"hsvoffset_v", "20", StoreNumber<&S::hsv_offset_v>},
     {"url", kProductWebAddress, StoreText<64, &S::url>},
-    {"desktopwarningtext", "", StoreText<500, &S::desktopWarningText>},
-    {"starttext", "", StoreText<256, &S::startText>},
+    {"desktopwarningtext", "", StoreText<500, &S::desktop_warning_text>},
+    {"starttext", "", StoreText<256, &S::start_text>},
     {"servername1", "standard", StoreServer},
-    {"smallbitmapset", "0", StoreNumber<&S::smallBitmapSet>},
+    {"smallbitmapset", "0", StoreNumber<&S::small_bitmap_set>},
     {"captureblt", "0", StoreCaptureBlt},
-    {"username", nullptr, StoreText<32, &S::defaultUserName>},
-    {"startzoom", "0", StoreNumber<&S::startZoom>},
-    {"disableshowcursor", "0", StoreNumber<&S::disableShowCursor>},
-    {"clickshowcursor", "0", StoreNumber<&S::clickShowCursor>},
+    {"username", nullptr, StoreText<32, &S::default_user_name>},
+    {"startzoom", "0", StoreNumber<&S::start_zoom>},
+    {"disableshowcursor", "0", StoreNumber<&S::disable_show_cursor>},
+    {"clickshowcursor", "0", StoreNumber<&S::click_show_cursor>},
     {"appfilterlist", "", StoreAppFilterList},
-    {"appfilterallow", "0", StoreNumber<&S::appFilterAllow>},
-    {"showcursorcolor", "FFFFFFFF", StoreColour<&S::nameTagColour>},
+    {"appfilterallow", "0", StoreNumber<&S::app_filter_allow>},
+    {"showcursorcolor", "FFFFFFFF", StoreColour<&S::name_tag_colour>},
 };
 
 }  // namespace
 
 void BrandingSettings::SetAppName(std::string_view name) {
-  appName.Set(name);
-  std::string title(appName.View());
+  app_name.Set(name);
+  std::string title(app_name.View());
   title += ' ';
   title += kProgramVersion;
-  appTitle.Set(title);
+  app_title.Set(title);
 }
 
 std::span<const SettingsKey> SettingsKeys() { return kKeys; }
@@ -109,16 +109,16 @@ BrandingSettings& Branding() {
 
 void ApplySettings(std::string_view text, std::string_view user_name, BrandingSettings& settings) {
   for (const SettingsKey& key : kKeys) {
-    const std::string_view default_value = key.defaultValue ? std::string_view(key.defaultValue) : user_name;
+    const std::string_view default_value = key.default_value ? std::string_view(key.default_value) : user_name;
     key.store(settings, SettingValue(text, key.key, default_value));
   }
-  settings.SetAppName(settings.appName.View());
-  settings.productName.Set(kProductName);
-  if (settings.relayHost1.View() == kStandardServer) {
-    settings.relayHost1.Set(kStandardRelayHost1);
-    settings.relayHost2.Set(kStandardRelayHost2);
+  settings.SetAppName(settings.app_name.View());
+  settings.product_name.Set(kProductName);
+  if (settings.relay_host1.View() == kStandardServer) {
+    settings.relay_host1.Set(kStandardRelayHost1);
+    settings.relay_host2.Set(kStandardRelayHost2);
   } else {
-    settings.serverListWanted = false;
+    settings.server_list_wanted = false;
   }
 }
 
@@ -129,8 +129,8 @@ void ApplySettings() {
   ApplySettings(std::string_view(reinterpret_cast<const char*>(text.bytes.data()), text.bytes.size()),
                 user_name ? user_name : "", settings);
   Trace("settings: text source: " + std::string(SourceName(text.source)) + " (" + DescribeBytes(text.bytes) +
-        "); application name \"" + settings.appName.Str() + "\"; relay hosts " + settings.relayHost1.Str() + " and " +
-        settings.relayHost2.Str() + (settings.serverListWanted ? ", server list wanted" : ", fixed relay server"));
+        "); application name \"" + settings.app_name.Str() + "\"; relay hosts " + settings.relay_host1.Str() + " and " +
+        settings.relay_host2.Str() + (settings.server_list_wanted ? ", server list wanted" : ", fixed relay server"));
 }
 
 void ResetBrandingDefaults(BrandingSettings& settings) {
@@ -138,7 +138,7 @@ void ResetBrandingDefaults(BrandingSettings& settings) {
   ApplySettings("", "", settings);
 }
 
-std::string AppName() { return Branding().appName.Str(); }
-std::string AppTitle() { return Branding().appTitle.Str(); }
+std::string AppName() { return Branding().app_name.Str(); }
+std::string AppTitle() { return Branding().app_title.Str(); }
 
 }  // namespace orv

@@ -12,7 +12,7 @@ namespace {
 
 BrandingSettings Apply(const std::string& text, std::string_view user = "winuser") {
   BrandingSettings settings;
-  settings.serverListWanted = true;  // as start-up sets it before the settings are read
+  settings.server_list_wanted = true;  // as start-up sets it before the settings are read
   ApplySettings(text, user, settings);
   return settings;
 }
@@ -21,47 +21,47 @@ std::string AsText(ByteView bytes) { return std::string(bytes.begin(), bytes.end
 
 TEST(ApplySettingsTest, BuiltInBlockGivesEveryDefault) {
   const BrandingSettings s = Apply(AsText(BuiltInSettingsBlock()));
-  EXPECT_EQ(s.cAllowControl, 1);
-  EXPECT_EQ(s.cStartControl, 1);
-  EXPECT_EQ(s.cFileTransfer, 0);
-  EXPECT_EQ(s.cAllowSwitchToPres, 0);
-  EXPECT_EQ(s.cAllowSwitchToNorm, 0);
-  EXPECT_EQ(s.cFtranWarning, 1);
-  EXPECT_EQ(s.cDesktopWarning, 1);
-  EXPECT_EQ(s.cAllowChat, 1);
-  EXPECT_EQ(s.cAllowFbUpload, 0);
-  EXPECT_EQ(s.mFileTransfer, 1);
-  EXPECT_EQ(s.mAllowSwitchToPres, 1);
-  EXPECT_EQ(s.mAllowSwitchToNorm, 1);
-  EXPECT_EQ(s.mAllowControl, 1);
-  EXPECT_EQ(s.mStartControl, 0);
-  EXPECT_EQ(s.mDesktopWarning, 1);
-  EXPECT_EQ(s.mFtranWarning, 0);
-  EXPECT_EQ(s.sInitMasked, 1);
-  EXPECT_EQ(s.appName.View(), "Orvalo");
-  EXPECT_EQ(s.appTitle.View(), "Orvalo 2.34");
-  EXPECT_EQ(s.productName.View(), "Orvalo");
-  EXPECT_EQ(s.appProvider.View(), kProductWebAddress);
+  EXPECT_EQ(s.c_allow_control, 1);
+  EXPECT_EQ(s.c_start_control, 1);
+  EXPECT_EQ(s.c_file_transfer, 0);
+  EXPECT_EQ(s.c_allow_switch_to_pres, 0);
+  EXPECT_EQ(s.c_allow_switch_to_norm, 0);
+  EXPECT_EQ(s.c_ftran_warning, 1);
+  EXPECT_EQ(s.c_desktop_warning, 1);
+  EXPECT_EQ(s.c_allow_chat, 1);
+  EXPECT_EQ(s.c_allow_fb_upload, 0);
+  EXPECT_EQ(s.m_file_transfer, 1);
+  EXPECT_EQ(s.m_allow_switch_to_pres, 1);
+  EXPECT_EQ(s.m_allow_switch_to_norm, 1);
+  EXPECT_EQ(s.m_allow_control, 1);
+  EXPECT_EQ(s.m_start_control, 0);
+  EXPECT_EQ(s.m_desktop_warning, 1);
+  EXPECT_EQ(s.m_ftran_warning, 0);
+  EXPECT_EQ(s.s_init_masked, 1);
+  EXPECT_EQ(s.app_name.View(), "Orvalo");
+  EXPECT_EQ(s.app_title.View(), "Orvalo 2.34");
+  EXPECT_EQ(s.product_name.View(), "Orvalo");
+  EXPECT_EQ(s.app_provider.View(), kProductWebAddress);
   EXPECT_EQ(s.url.View(), kProductWebAddress);
-  EXPECT_TRUE(s.endMessage.Empty());
-  EXPECT_EQ(s.frameTextColour, 0u);
-  EXPECT_EQ(s.hsvOffsetH, 0);
-  EXPECT_EQ(s.hsvOffsetS, -34);
-  EXPECT_EQ(s.hsvOffsetV, 20);
-  EXPECT_TRUE(s.desktopWarningText.Empty());
-  EXPECT_TRUE(s.startText.Empty());
-  EXPECT_EQ(s.relayHost1.View(), kStandardRelayHost1);
-  EXPECT_EQ(s.relayHost2.View(), kStandardRelayHost2);
-  EXPECT_TRUE(s.serverListWanted);
-  EXPECT_EQ(s.smallBitmapSet, 0);
-  EXPECT_EQ(s.captureBltFlag, 0u);
-  EXPECT_EQ(s.defaultUserName.View(), "winuser");
-  EXPECT_EQ(s.startZoom, 0);
-  EXPECT_EQ(s.disableShowCursor, 0);
-  EXPECT_EQ(s.clickShowCursor, 0);
-  EXPECT_TRUE(s.appFilterList.Empty());
-  EXPECT_EQ(s.appFilterAllow, 0);
-  EXPECT_EQ(s.nameTagColour, 0xFFFFFFFFu);
+  EXPECT_TRUE(s.end_message.Empty());
+  EXPECT_EQ(s.frame_text_colour, 0u);
+  EXPECT_EQ(s.hsv_offset_h, 0);
+  EXPECT_EQ(s.hsv_offset_s, -34);
+  EXPECT_EQ(s.hsv_offset_v, 20);
+  EXPECT_TRUE(s.desktop_warning_text.Empty());
+  EXPECT_TRUE(s.start_text.Empty());
+  EXPECT_EQ(s.relay_host1.View(), kStandardRelayHost1);
+  EXPECT_EQ(s.relay_host2.View(), kStandardRelayHost2);
+  EXPECT_TRUE(s.server_list_wanted);
+  EXPECT_EQ(s.small_bitmap_set, 0);
+  EXPECT_EQ(s.capture_blt_flag, 0u);
+  EXPECT_EQ(s.default_user_name.View(), "winuser");
+  EXPECT_EQ(s.start_zoom, 0);
+  EXPECT_EQ(s.disable_show_cursor, 0);
+  EXPECT_EQ(s.click_show_cursor, 0);
+  EXPECT_TRUE(s.app_filter_list.Empty());
+  EXPECT_EQ(s.app_filter_allow, 0);
+  EXPECT_EQ(s.name_tag_colour, 0xFFFFFFFFu);
 }
 
 TEST(ApplySettingsTest, KeyTableIsCompleteAndInOrder) {
@@ -117,41 +117,41 @@ TEST(ApplySettingsTest, EveryKeyIsStoredWhenGiven) {
       "desktopwarningtext=Careful\r\nstarttext=Enter it\r\nsmallbitmapset=1\r\ncaptureblt=2\r\nusername=Ann\r\n"
       "startzoom=2\r\ndisableshowcursor=1\r\nclickshowcursor=1\r\nappfilterlist=  Notepad.exe; Calc.exe  \r\n"
       "appfilterallow=1\r\nshowcursorcolor=00FF00\r\nend");
-  EXPECT_EQ(s.cAllowControl, 0);
-  EXPECT_EQ(s.cStartControl, 0);
-  EXPECT_EQ(s.cFileTransfer, 1);
-  EXPECT_EQ(s.cAllowSwitchToPres, 1);
-  EXPECT_EQ(s.cAllowSwitchToNorm, 1);
-  EXPECT_EQ(s.cFtranWarning, 0);
-  EXPECT_EQ(s.cDesktopWarning, 0);
-  EXPECT_EQ(s.cAllowChat, 0);
-  EXPECT_EQ(s.cAllowFbUpload, 1);
-  EXPECT_EQ(s.mFileTransfer, 0);
-  EXPECT_EQ(s.mAllowSwitchToPres, 0);
-  EXPECT_EQ(s.mAllowSwitchToNorm, 0);
-  EXPECT_EQ(s.mAllowControl, 0);
-  EXPECT_EQ(s.mStartControl, 1);
-  EXPECT_EQ(s.mDesktopWarning, 0);
-  EXPECT_EQ(s.mFtranWarning, 1);
-  EXPECT_EQ(s.sInitMasked, 0);
-  EXPECT_EQ(s.appProvider.View(), "help.example");
-  EXPECT_EQ(s.endMessage.View(), "Bye");
-  EXPECT_EQ(s.frameTextColour, 0x0000FFu);  // red
-  EXPECT_EQ(s.hsvOffsetH, 300);
-  EXPECT_EQ(s.hsvOffsetS, 5);
-  EXPECT_EQ(s.hsvOffsetV, -7);
+  EXPECT_EQ(s.c_allow_control, 0);
+  EXPECT_EQ(s.c_start_control, 0);
+  EXPECT_EQ(s.c_file_transfer, 1);
+  EXPECT_EQ(s.c_allow_switch_to_pres, 1);
+  EXPECT_EQ(s.c_allow_switch_to_norm, 1);
+  EXPECT_EQ(s.c_ftran_warning, 0);
+  EXPECT_EQ(s.c_desktop_warning, 0);
+  EXPECT_EQ(s.c_allow_chat, 0);
+  EXPECT_EQ(s.c_allow_fb_upload, 1);
+  EXPECT_EQ(s.m_file_transfer, 0);
+  EXPECT_EQ(s.m_allow_switch_to_pres, 0);
+  EXPECT_EQ(s.m_allow_switch_to_norm, 0);
+  EXPECT_EQ(s.m_allow_control, 0);
+  EXPECT_EQ(s.m_start_control, 1);
+  EXPECT_EQ(s.m_desktop_warning, 0);
+  EXPECT_EQ(s.m_ftran_warning, 1);
+  EXPECT_EQ(s.s_init_masked, 0);
+  EXPECT_EQ(s.app_provider.View(), "help.example");
+  EXPECT_EQ(s.end_message.View(), "Bye");
+  EXPECT_EQ(s.frame_text_colour, 0x0000FFu);  // red
+  EXPECT_EQ(s.hsv_offset_h, 300);
+  EXPECT_EQ(s.hsv_offset_s, 5);
+  EXPECT_EQ(s.hsv_offset_v, -7);
   EXPECT_EQ(s.url.View(), "u.example");
-  EXPECT_EQ(s.desktopWarningText.View(), "Careful");
-  EXPECT_EQ(s.startText.View(), "Enter it");
-  EXPECT_EQ(s.smallBitmapSet, 1);
-  EXPECT_EQ(s.captureBltFlag, 0x40000000u);
-  EXPECT_EQ(s.defaultUserName.View(), "Ann");
-  EXPECT_EQ(s.startZoom, 2);
-  EXPECT_EQ(s.disableShowCursor, 1);
-  EXPECT_EQ(s.clickShowCursor, 1);
-  EXPECT_EQ(s.appFilterList.View(), "notepad.exe; calc.exe;");
-  EXPECT_EQ(s.appFilterAllow, 1);
-  EXPECT_EQ(s.nameTagColour, 0x00FF00u);
+  EXPECT_EQ(s.desktop_warning_text.View(), "Careful");
+  EXPECT_EQ(s.start_text.View(), "Enter it");
+  EXPECT_EQ(s.small_bitmap_set, 1);
+  EXPECT_EQ(s.capture_blt_flag, 0x40000000u);
+  EXPECT_EQ(s.default_user_name.View(), "Ann");
+  EXPECT_EQ(s.start_zoom, 2);
+  EXPECT_EQ(s.disable_show_cursor, 1);
+  EXPECT_EQ(s.click_show_cursor, 1);
+  EXPECT_EQ(s.app_filter_list.View(), "notepad.exe; calc.exe;");
+  EXPECT_EQ(s.app_filter_allow, 1);
+  EXPECT_EQ(s.name_tag_colour, 0x00FF00u);
 }
 
 TEST(ApplySettingsTest, RelayHostsAndServerList) {
@@ -170,37 +170,37 @@ TEST(ApplySettingsTest, RelayHostsAndServerList) {
   };
   for (const Case& c : cases) {
     const BrandingSettings s = Apply(c.text);
-    EXPECT_EQ(s.relayHost1.View(), c.host1) << c.text;
-    EXPECT_EQ(s.relayHost2.View(), c.host2) << c.text;
-    EXPECT_EQ(s.serverListWanted, c.list) << c.text;
+    EXPECT_EQ(s.relay_host1.View(), c.host1) << c.text;
+    EXPECT_EQ(s.relay_host2.View(), c.host2) << c.text;
+    EXPECT_EQ(s.server_list_wanted, c.list) << c.text;
   }
 }
 
 TEST(ApplySettingsTest, NamesTitlesAndCuts) {
-  EXPECT_EQ(Apply("appname=\r\nend").appName.View(), "Orvalo");
+  EXPECT_EQ(Apply("appname=\r\nend").app_name.View(), "Orvalo");
   const BrandingSettings named = Apply("appname = My Tool // comment\r\nend");
-  EXPECT_EQ(named.appName.View(), "My Tool");
-  EXPECT_EQ(named.appTitle.View(), "My Tool 2.34");
-  EXPECT_EQ(Apply("appname=Other\r\nend").productName.View(), "Orvalo");
-  EXPECT_EQ(Apply("endmsg=Thank you$CRfor calling\r\nend").endMessage.View(), "Thank you\r\nfor calling");
+  EXPECT_EQ(named.app_name.View(), "My Tool");
+  EXPECT_EQ(named.app_title.View(), "My Tool 2.34");
+  EXPECT_EQ(Apply("appname=Other\r\nend").product_name.View(), "Orvalo");
+  EXPECT_EQ(Apply("endmsg=Thank you$CRfor calling\r\nend").end_message.View(), "Thank you\r\nfor calling");
 
   const BrandingSettings cut =
       Apply("username=" + std::string(40, 'u') + "\r\nappname=" + std::string(70, 'a') + "\r\nend");
-  EXPECT_EQ(cut.defaultUserName.View(), std::string(31, 'u'));
-  EXPECT_EQ(cut.appName.View(), std::string(63, 'a'));
-  EXPECT_EQ(cut.appTitle.View(), std::string(63, 'a'));  // the title is cut to 63 as well
-  EXPECT_EQ(Apply("", std::string(40, 'w')).defaultUserName.View(), std::string(31, 'w'));
-  EXPECT_EQ(Apply("frcolor=black\r\nc_allowchat=yes\r\nend").frameTextColour, 0u);
-  EXPECT_EQ(Apply("c_allowchat=yes\r\nend").cAllowChat, 0);
+  EXPECT_EQ(cut.default_user_name.View(), std::string(31, 'u'));
+  EXPECT_EQ(cut.app_name.View(), std::string(63, 'a'));
+  EXPECT_EQ(cut.app_title.View(), std::string(63, 'a'));  // the title is cut to 63 as well
+  EXPECT_EQ(Apply("", std::string(40, 'w')).default_user_name.View(), std::string(31, 'w'));
+  EXPECT_EQ(Apply("frcolor=black\r\nc_allowchat=yes\r\nend").frame_text_colour, 0u);
+  EXPECT_EQ(Apply("c_allowchat=yes\r\nend").c_allow_chat, 0);
 }
 
 TEST(ApplySettingsTest, ResetGivesDefaultsWithoutEnvironmentOrServerList) {
   BrandingSettings s = Apply("appname=X\r\nservername1=a.example\r\nend");
   ResetBrandingDefaults(s);
-  EXPECT_EQ(s.appTitle.View(), "Orvalo 2.34");
-  EXPECT_EQ(s.relayHost1.View(), kStandardRelayHost1);
-  EXPECT_TRUE(s.defaultUserName.Empty());
-  EXPECT_FALSE(s.serverListWanted);
+  EXPECT_EQ(s.app_title.View(), "Orvalo 2.34");
+  EXPECT_EQ(s.relay_host1.View(), kStandardRelayHost1);
+  EXPECT_TRUE(s.default_user_name.Empty());
+  EXPECT_FALSE(s.server_list_wanted);
 }
 
 }  // namespace

@@ -58,8 +58,8 @@ TEST(PlatformWinTest, AliveEventIsOpenedOnlyWhenItExistsAndCanBeSignalled) {
   ResetBrandingDefaults(branding);
   WinCommandLineHost host;
   ParseCommandLine("/aliveevent:OrvPlatformTestAlive /sid:1", options, branding, host);
-  ASSERT_NE(options.aliveEvent, nullptr);
-  EXPECT_TRUE(options.aliveEvent->Signal());
+  ASSERT_NE(options.alive_event, nullptr);
+  EXPECT_TRUE(options.alive_event->Signal());
   EXPECT_EQ(WaitForSingleObject(created.Get(), 0), WAIT_OBJECT_0);
   // Opened for signalling only: it cannot be waited on through this handle.
   const std::unique_ptr<WinAliveEvent> opened = WinAliveEvent::Open("OrvPlatformTestAlive");
@@ -70,7 +70,7 @@ TEST(PlatformWinTest, AliveEventIsOpenedOnlyWhenItExistsAndCanBeSignalled) {
 
   LaunchOptions missing;
   ParseCommandLine("/aliveevent:OrvNoSuchEvent", missing, branding, host);
-  EXPECT_EQ(missing.aliveEvent, nullptr);
+  EXPECT_EQ(missing.alive_event, nullptr);
   EXPECT_EQ(WinAliveEvent::Open(""), nullptr);
 }
 

@@ -54,7 +54,7 @@ std::string DescribeBitmap(ByteView bytes) {
   const auto layout = CheckBitmapFile(bytes);
   if (!layout) return "not a usable BMP file";
   return "BMP " + std::to_string(layout->width) + " x " + std::to_string(layout->height) + ", " +
-         std::to_string(layout->bitsPerPixel) + " bits per pixel";
+         std::to_string(layout->bits_per_pixel) + " bits per pixel";
 }
 
 }  // namespace
@@ -108,8 +108,8 @@ Bytes MakeSettingsBlock(std::string_view text, std::string& error) {
 
 bool Brand(Bytes& file, const BrandRequest& request, std::string& error) {
   if (request.logo && !CheckLogo(*request.logo, kLogoBlockSize, !request.append, "the logo", error)) return false;
-  if (request.smallLogo &&
-      !CheckLogo(*request.smallLogo, kSmallLogoBlockSize, !request.append, "the small logo", error))
+  if (request.small_logo &&
+      !CheckLogo(*request.small_logo, kSmallLogoBlockSize, !request.append, "the small logo", error))
     return false;
   if (request.append) {
     Bytes out = file;
@@ -119,11 +119,11 @@ bool Brand(Bytes& file, const BrandRequest& request, std::string& error) {
     };
     // Closed by the end marker line as in the block: the program never reads
     // a text's last line, and this way every line of the provider's counts.
-    if (request.settingsText)
+    if (request.settings_text)
       append(kSettingsTextItem,
-             AsBytes(NormaliseSettingsText(*request.settingsText) + std::string(kSettingsEndMarker)));
+             AsBytes(NormaliseSettingsText(*request.settings_text) + std::string(kSettingsEndMarker)));
     if (request.logo) append(kLogoItem, *request.logo);
-    if (request.smallLogo) append(kSmallLogoItem, *request.smallLogo);
+    if (request.small_logo) append(kSmallLogoItem, *request.small_logo);
     file = std::move(out);
     return true;
   }
@@ -133,17 +133,17 @@ bool Brand(Bytes& file, const BrandRequest& request, std::string& error) {
     return false;
   }
   Bytes settings_block;
-  if (request.settingsText) {
-    settings_block = MakeSettingsBlock(*request.settingsText, error);
+  if (request.settings_text) {
+    settings_block = MakeSettingsBlock(*request.settings_text, error);
     if (settings_block.empty()) return false;
   }
   const std::size_t at = *search.offset;
   const auto put = [&file](std::size_t offset, const Bytes& data) {
     std::copy(data.begin(), data.end(), file.begin() + static_cast<std::ptrdiff_t>(offset));
   };
-  if (request.settingsText) put(at, settings_block);
+  if (request.settings_text) put(at, settings_block);
   if (request.logo) put(at + kSettingsBlockSize, *request.logo);
-  if (request.smallLogo) put(at + kSettingsBlockSize + kLogoBlockSize, *request.smallLogo);
+  if (request.small_logo) put(at + kSettingsBlockSize + kLogoBlockSize, *request.small_logo);
   return true;
 }
 

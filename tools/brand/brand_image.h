@@ -37,9 +37,9 @@ Bytes MakeSettingsBlock(std::string_view text, std::string& error);
 // Either way the settings text ends up followed by the end marker line, the
 // one line of a settings text that the program never reads.
 struct BrandRequest {
-  std::optional<std::string> settingsText;
+  std::optional<std::string> settings_text;
   std::optional<Bytes> logo;
-  std::optional<Bytes> smallLogo;
+  std::optional<Bytes> small_logo;
   bool append = false;  // items at the end instead of the built-in blocks
 };
 

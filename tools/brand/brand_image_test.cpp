@@ -59,9 +59,9 @@ TEST(BrandImageTest, InPlaceKeepsSizesAndEverythingAroundTheBlocks) {
   const Bytes original = FakeProgram();
   Bytes file = original;
   BrandRequest request;
-  request.settingsText = "appname=Acme Help\nservername1=Relay.Example.Test\n";
+  request.settings_text = "appname=Acme Help\nservername1=Relay.Example.Test\n";
   request.logo = OtherLogo(BuiltInLogoBlock());
-  request.smallLogo = OtherLogo(BuiltInSmallLogoBlock());
+  request.small_logo = OtherLogo(BuiltInSmallLogoBlock());
   std::string error;
   ASSERT_TRUE(Brand(file, request, error)) << error;
 
@@ -75,12 +75,12 @@ TEST(BrandImageTest, InPlaceKeepsSizesAndEverythingAroundTheBlocks) {
 
   BrandingSettings settings;
   ApplySettings(block, "", settings);
-  EXPECT_EQ(settings.appTitle.View(), "Acme Help 2.34");
-  EXPECT_EQ(settings.relayHost1.View(), "relay.example.test");
+  EXPECT_EQ(settings.app_title.View(), "Acme Help 2.34");
+  EXPECT_EQ(settings.relay_host1.View(), "relay.example.test");
   const std::size_t logo_at = kBlocksAt + kSettingsBlockSize;
   EXPECT_TRUE(std::equal(request.logo->begin(), request.logo->end(), file.begin() + logo_at));
   EXPECT_TRUE(
-      std::equal(request.smallLogo->begin(), request.smallLogo->end(), file.begin() + logo_at + kLogoBlockSize));
+      std::equal(request.small_logo->begin(), request.small_logo->end(), file.begin() + logo_at + kLogoBlockSize));
 }
 
 TEST(BrandImageTest, SettingsBlockIsExactForEveryTextLength) {
@@ -105,10 +105,10 @@ TEST(BrandImageTest, AppendedItemsWinAndTheBlocksStay) {
   Bytes file = FakeProgram();
   BrandRequest request;
   request.append = true;
-  request.settingsText = "appname=First\r\n";
+  request.settings_text = "appname=First\r\n";
   std::string error;
   ASSERT_TRUE(Brand(file, request, error)) << error;
-  request.settingsText = "appname=Second\n";
+  request.settings_text = "appname=Second\n";
   request.logo = OtherLogo(BuiltInLogoBlock());
   request.logo->push_back(0);  // appended logos need not have the block's size
   ASSERT_TRUE(Brand(file, request, error)) << error;
@@ -116,7 +116,7 @@ TEST(BrandImageTest, AppendedItemsWinAndTheBlocksStay) {
   EXPECT_EQ(EffectiveSettingsText(file), "appname=Second\r\n[</END:SETTINGS>].");
   BrandingSettings settings;
   ApplySettings(EffectiveSettingsText(file), "", settings);
-  EXPECT_EQ(settings.appName.View(), "Second");  // the provider's last line is read too
+  EXPECT_EQ(settings.app_name.View(), "Second");  // the provider's last line is read too
   EXPECT_EQ(FindProgramItem(file, kLogoItem), *request.logo);
   EXPECT_EQ(BlockText(file), BlockText(FakeProgram()));
   const std::string listing = Describe(file);
@@ -153,7 +153,7 @@ TEST(BrandImageTest, RefusesWhatDoesNotFitAndLeavesTheFileAlone) {
   Bytes no_blocks = B("MZ nothing");
   std::string error;
   BrandRequest text_only;
-  text_only.settingsText = "appname=X\r\n";
+  text_only.settings_text = "appname=X\r\n";
   EXPECT_FALSE(Brand(no_blocks, text_only, error));
   EXPECT_EQ(error, "no built-in customisation blocks found");
 }

@@ -87,11 +87,11 @@ int Brand(int argc, char** argv) {
     orv::Bytes data;
     if (!ReadFile(argv[++i], data)) return kExitFailed;
     if (option == "--settings")
-      request.settingsText = std::string(data.begin(), data.end());
+      request.settings_text = std::string(data.begin(), data.end());
     else if (option == "--logo")
       request.logo = std::move(data);
     else if (option == "--small-logo")
-      request.smallLogo = std::move(data);
+      request.small_logo = std::move(data);
     else
       return kExitUsage;
   }
