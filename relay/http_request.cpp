@@ -9,7 +9,7 @@ void LimitHttpParser(HttpRequestParser& parser) {
   parser.body_limit(kHttpBodyLimit);
 }
 
-HttpAsk ReadHttpAsk(boost::beast::http::verb method, std::string_view target, ByteView body,
+HttpAsk ReadHttpAsk(boost::beast::http::verb method, std::string_view target, std::string_view body,
                     const UpdateHostConfig& update) {
   HttpAsk ask;
   if (method == boost::beast::http::verb::get) {
@@ -23,7 +23,8 @@ HttpAsk ReadHttpAsk(boost::beast::http::verb method, std::string_view target, By
   if (!whole) return ask;
   // The tunnel target holds at most a coded request's worth, the body at
   // most kHttpBodyLimit: the sum is bounded before it is built.
-  whole->insert(whole->end(), body.begin(), body.end());
+  const auto* bytes = reinterpret_cast<const std::uint8_t*>(body.data());
+  whole->insert(whole->end(), bytes, bytes + body.size());
   ask.kind = HttpAsk::Kind::kChannel;
   ask.request = std::move(*whole);
   return ask;

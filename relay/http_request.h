@@ -16,7 +16,9 @@
 
 namespace orv {
 
-using HttpRequestBody = boost::beast::http::vector_body<std::uint8_t>;
+// A string body: the library's vector body takes a zero-length chunk through
+// &vector[0] of an empty vector, which is undefined; a string's is not.
+using HttpRequestBody = boost::beast::http::string_body;
 using HttpRequestParser = boost::beast::http::request_parser<HttpRequestBody>;
 
 inline constexpr std::size_t kHttpHeaderLimit = 8u << 10;
@@ -36,7 +38,7 @@ struct HttpAsk {
   Bytes request;  // the tunnel target's request with the body appended
 };
 
-[[nodiscard]] HttpAsk ReadHttpAsk(boost::beast::http::verb method, std::string_view target, ByteView body,
+[[nodiscard]] HttpAsk ReadHttpAsk(boost::beast::http::verb method, std::string_view target, std::string_view body,
                                   const UpdateHostConfig& update);
 
 }  // namespace orv

@@ -67,6 +67,17 @@ bool Apply(const std::string& flag, const std::string& value, RelayCommandLine& 
   if (flag == "--participants-per-address") return Number(value, 2, kU32, o.limits.participants_per_address);
   if (flag == "--memory-budget") return Number(value, 1u << 20, 1ull << 40, o.limits.memory_budget);
   if (flag == "--write-timeout-ms") return Number(value, 1000, kMs, o.net.write_timeout_ms);
+  if (flag == "--free-failed-joins") return Number(value, 0, 1000, o.limits.address_throttle.free_failures);
+  if (flag == "--lockout-failed-joins") return Number(value, 1, 100000, o.limits.address_throttle.lockout_failures);
+  if (flag == "--session-lockout-failed-joins") {
+    return Number(value, 1, 100000, o.limits.session_throttle.lockout_failures);
+  }
+  if (flag == "--lockout-minutes") {
+    std::uint32_t minutes = 0;
+    if (!Number(value, 1, 24 * 60, minutes)) return false;
+    o.limits.address_throttle.lockout_ms = o.limits.session_throttle.lockout_ms = std::int64_t{minutes} * 60000;
+    return true;
+  }
   if (flag == "--required-version") return value.size() < 32 && (o.channel.required_version = value, true);
   if (flag == "--server-value") return ServerValue(value, o);
   if (flag == "--server-list") return !(cl.server_list_file = value).empty();
@@ -139,6 +150,15 @@ Sessions
   --sessions-per-address N  open sessions one address may have created (default 200)
   --participants-per-address N
                             participants from one address in all sessions (default 600)
+  --free-failed-joins N     failed joins (and failed participant proofs) from one
+                            address before each further one waits longer, from
+                            1 s doubling to 60 s (default 5)
+  --lockout-failed-joins N  failed joins from one address that lock it out
+                            (default 20)
+  --session-lockout-failed-joins N
+                            failed joins to one session, from anywhere, that lock
+                            the session's joins out (default 100)
+  --lockout-minutes N       how long a lock-out lasts (default 15)
   --required-version TEXT   the answer of the version query (default empty)
   --server-value KEY=VALUE  a value the server-value request returns; repeatable
 

@@ -350,7 +350,20 @@ std::optional<ParticipantKey> SessionRegistry::Resolve(const SessionIdentity& id
   if (it == s->participants.end()) return std::nullopt;
   Participant& p = *it->second;
   if (proof == Proof::kToken) {
-    if (p.token != identity.second_number) return std::nullopt;
+    // A wrong token for a participant that exists is a guess: it counts as a
+    // failed join of the address, and an address locked out for guessing
+    // proves nothing until the lock-out ends.
+    const std::int64_t now = clock_.NowMs();
+    if (address_failures_.Failures(origin.address, now) >= limits_.address_throttle.lockout_failures) {
+      return std::nullopt;
+    }
+    if (p.token != identity.second_number) {
+      if (address_failures_.Fail(origin.address, now)) {
+        Log("address " + Printable(origin.address) + ": locked out for a while after " +
+            std::to_string(address_failures_.Failures(origin.address, now)) + " failed joins and proofs");
+      }
+      return std::nullopt;
+    }
     TieOrigin(*s, p, origin);
   } else if (!TiedTo(*s, p, origin)) {
     const std::int64_t now = clock_.NowMs();

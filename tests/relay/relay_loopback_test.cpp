@@ -4,8 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <thread>
 
 #include <unistd.h>
@@ -405,6 +407,46 @@ TEST_F(RelayLoopbackTest, AFrameStreamWhoseReaderStopsReadingIsClosedAtTheWriteD
     SendBatch(master, batch);
   }
   EXPECT_EQ(server_->Registry().ParticipantCount(n), 1u);
+}
+
+// The kernel's table of TCP sockets says which timer runs on each: "02" in
+// the timer column is the keep-alive timer, which runs on an idle connection
+// only when SO_KEEPALIVE is on. Returns the column of the relay's end of the
+// connection from `client_port` to `server_port`, or "" when not found.
+std::string RelayEndTimer(std::uint16_t server_port, std::uint16_t client_port) {
+  std::ifstream table("/proc/net/tcp");
+  std::string line;
+  std::getline(table, line);  // the heading
+  char local[16], remote[16];
+  std::snprintf(local, sizeof local, ":%04X", server_port);
+  std::snprintf(remote, sizeof remote, ":%04X", client_port);
+  while (std::getline(table, line)) {
+    std::istringstream fields(line);
+    std::string slot, local_address, remote_address, state, queues, timer;
+    fields >> slot >> local_address >> remote_address >> state >> queues >> timer;
+    if (local_address.ends_with(local) && remote_address.ends_with(remote)) return timer.substr(0, 2);
+  }
+  return "";
+}
+
+TEST_F(RelayLoopbackTest, BothPortsKeepTheirConnectionsAliveAtTheTcpLevel) {
+  StartRelay();
+  TestConnection direct = Connect();
+  ASSERT_TRUE(direct.Exchange(BuildPrepareRequest(), 72));
+  TestConnection http;
+  ASSERT_TRUE(http.Connect(kLoopback, server_->HttpPort()));
+  const std::string ask = "GET /nothing-here HTTP/1.1\r\nHost: relay\r\n\r\n";
+  ASSERT_TRUE(http.Send(Bytes(ask.begin(), ask.end())));
+  ASSERT_FALSE(http.ReceiveSome(4096, 5000).empty());  // the 404 came: the relay has the connection
+  for (const auto& [port, client] :
+       {std::pair{server_->DirectPort(), &direct}, std::pair{server_->HttpPort(), &http}}) {
+    std::string timer;
+    // Acknowledged and idle, the relay's end runs its keep-alive timer.
+    for (int i = 0; i < 100 && (timer = RelayEndTimer(port, client->LocalPort())) != "02"; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    EXPECT_EQ(timer, "02") << "port " << port;
+  }
 }
 
 TEST_F(RelayLoopbackTest, FileBoardRoundTripAndItsEvents) {

@@ -38,9 +38,24 @@ TEST(RelayOptionsTest, ReadsTheBudgetAndThePerAddressLimits) {
   EXPECT_EQ(cl.options.net.max_connections_per_address, 40u);
   EXPECT_EQ(cl.options.net.write_timeout_ms, 5000u);
   for (const char* flag : {"--memory-budget", "--sessions-per-address", "--participants-per-address",
-                           "--connections-per-address", "--write-timeout-ms"}) {
+                           "--connections-per-address", "--write-timeout-ms", "--free-failed-joins",
+                           "--lockout-failed-joins", "--session-lockout-failed-joins", "--lockout-minutes"}) {
     EXPECT_NE(RelayHelpText().find(flag), std::string::npos) << flag;
   }
+}
+
+TEST(RelayOptionsTest, ReadsTheJoinThrottle) {
+  RelayCommandLine cl;
+  std::string error;
+  ASSERT_TRUE(ParseRelayCommandLine({"--free-failed-joins", "0", "--lockout-failed-joins", "3",
+                                     "--session-lockout-failed-joins", "7", "--lockout-minutes", "2"},
+                                    cl, error))
+      << error;
+  EXPECT_EQ(cl.options.limits.address_throttle.free_failures, 0u);
+  EXPECT_EQ(cl.options.limits.address_throttle.lockout_failures, 3u);
+  EXPECT_EQ(cl.options.limits.session_throttle.lockout_failures, 7u);
+  EXPECT_EQ(cl.options.limits.address_throttle.lockout_ms, 120000);
+  EXPECT_EQ(cl.options.limits.session_throttle.lockout_ms, 120000);
 }
 
 TEST(RelayOptionsTest, RefusesBadValues) {
@@ -56,7 +71,10 @@ TEST(RelayOptionsTest, RefusesBadValues) {
                                              {"--memory-budget", "1000"},
                                              {"--sessions-per-address", "0"},
                                              {"--connections-per-address", "2"},
-                                             {"--write-timeout-ms", "10"}}) {
+                                             {"--write-timeout-ms", "10"},
+                                             {"--lockout-failed-joins", "0"},
+                                             {"--lockout-minutes", "0"},
+                                             {"--lockout-minutes", "1441"}}) {
     RelayCommandLine cl;
     std::string error;
     EXPECT_FALSE(ParseRelayCommandLine(args, cl, error)) << args[0];

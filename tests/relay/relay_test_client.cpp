@@ -33,6 +33,13 @@ void TestConnection::Close() {
   fd_ = -1;
 }
 
+std::uint16_t TestConnection::LocalPort() const {
+  sockaddr_in self{};
+  socklen_t size = sizeof(self);
+  if (fd_ < 0 || ::getsockname(fd_, reinterpret_cast<sockaddr*>(&self), &size) != 0) return 0;
+  return ntohs(self.sin_port);
+}
+
 bool TestConnection::Connect(std::string_view address, std::uint16_t port, std::string_view from) {
   Close();
   sockaddr_in to{};

@@ -37,6 +37,8 @@ class TestConnection {
   bool ClosedByPeer(int timeout_ms);
   void Close();
   bool IsOpen() const { return fd_ >= 0; }
+  // The port this end of the connection is bound to (0 when closed).
+  std::uint16_t LocalPort() const;
 
   // Sends a request and reads an answer of `answer_size` bytes.
   std::optional<Bytes> Exchange(ByteView request, std::size_t answer_size, int timeout_ms = 5000);

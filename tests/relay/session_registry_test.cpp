@@ -244,6 +244,28 @@ TEST_F(SessionRegistryTest, FailedJoinsFromOneAddressWaitLongerEachTimeThenAreLo
   EXPECT_EQ(LogLinesWith("joins locked out"), 1u);
 }
 
+TEST_F(SessionRegistryTest, GuessedTokensCountAsFailedJoinsAndLockTheAddressOut) {
+  RegistryLimits limits;
+  limits.address_throttle = {2, 1000, 4000, 4, 60000, 16};
+  Registry(limits);
+  TestMember master = Create("pw");
+  const RequestOrigin guesser{5, "10.9.9.9"};
+  SessionIdentity guess = master.identity;
+  for (std::uint32_t i = 1; i <= 4; ++i) {
+    guess.second_number = master.identity.second_number + i;
+    EXPECT_FALSE(registry_->Resolve(guess, Proof::kToken, guesser));
+  }
+  // Locked out: even the right token proves nothing from there, and joins
+  // from there wait, while the master's own address is not held up.
+  EXPECT_FALSE(registry_->Resolve(master.identity, Proof::kToken, guesser));
+  TestMember late;
+  EXPECT_EQ(JoinAs(late, master.identity.session_number, "pw", guesser), "too many failed joins, try again later");
+  EXPECT_TRUE(registry_->Resolve(master.identity, Proof::kToken));
+  EXPECT_EQ(LogLinesWith("failed joins and proofs"), 1u);
+  clock_.Advance(60000);
+  EXPECT_TRUE(registry_->Resolve(master.identity, Proof::kToken, guesser));
+}
+
 TEST_F(SessionRegistryTest, FailedJoinsToOneSessionFromManyAddressesAreThrottledToo) {
   RegistryLimits limits;
   limits.session_throttle = {3, 1000, 1000, 50, 60000, 16};
