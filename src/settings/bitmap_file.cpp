@@ -1,5 +1,9 @@
 #include "settings/bitmap_file.h"
 
+#include <array>
+
+#include "base/byte_layout.h"
+
 namespace orv {
 
 namespace {
@@ -7,9 +11,13 @@ namespace {
 constexpr std::size_t kFileHeaderSize = 14;
 constexpr std::uint32_t kMinInfoHeaderSize = 40;
 constexpr std::uint32_t kUncompressed = 0;
+constexpr std::array<std::uint8_t, 2> kBitmapMagic = {'B', 'M'};
 
-struct InfoHeader {
-  std::uint32_t size = 0;
+// The file header and the part of the information header every version
+// shares.
+struct BitmapHeaders {
+  std::uint32_t pixel_offset = 0;
+  std::uint32_t info_size = 0;
   std::int32_t width = 0;
   std::int32_t height = 0;
   std::uint16_t planes = 0;
@@ -18,21 +26,18 @@ struct InfoHeader {
   std::uint32_t colours_used = 0;
 };
 
-bool ReadInfoHeader(ByteView file, InfoHeader& info) {
-  LeReader reader(file);
-  std::uint32_t ignored = 0;
-  reader.Skip(kFileHeaderSize);
-  reader.U32(info.size);
-  reader.I32(info.width);
-  reader.I32(info.height);
-  reader.U16(info.planes);
-  reader.U16(info.bits_per_pixel);
-  reader.U32(info.compression);
-  reader.U32(ignored);  // image size: often 0 for uncompressed files
-  reader.U32(ignored);
-  reader.U32(ignored);
-  reader.U32(info.colours_used);
-  return reader.Ok();
+void Fields(auto& v, LayoutOf<BitmapHeaders> auto& h) {
+  v.Tag(kBitmapMagic);
+  v.Pad(8);  // file size and reserved fields: not trusted, the data is
+  v.Field(h.pixel_offset);
+  v.Field(h.info_size);
+  v.Field(h.width);
+  v.Field(h.height);
+  v.Field(h.planes);
+  v.Field(h.bits_per_pixel);
+  v.Field(h.compression);
+  v.Pad(12);  // image size (often 0 when uncompressed) and resolution
+  v.Field(h.colours_used);
 }
 
 bool KnownDepth(std::uint16_t bits) {
@@ -42,16 +47,9 @@ bool KnownDepth(std::uint16_t bits) {
 }  // namespace
 
 std::optional<BitmapFileLayout> CheckBitmapFile(ByteView file) {
-  LeReader reader(file);
-  std::uint8_t b = 0, m = 0;
-  std::uint32_t pixel_offset = 0;
-  reader.U8(b);
-  reader.U8(m);
-  reader.Skip(8);  // file size and reserved fields: not trusted, the data is
-  reader.U32(pixel_offset);
-  InfoHeader info;
-  if (!reader.Ok() || b != 'B' || m != 'M' || !ReadInfoHeader(file, info)) return std::nullopt;
-  if (info.size < kMinInfoHeaderSize || info.size > file.size() - kFileHeaderSize) return std::nullopt;
+  BitmapHeaders info;
+  if (!ReadLayout(file, info)) return std::nullopt;
+  if (info.info_size < kMinInfoHeaderSize || info.info_size > file.size() - kFileHeaderSize) return std::nullopt;
   if (info.planes != 1 || !KnownDepth(info.bits_per_pixel) || info.compression != kUncompressed) return std::nullopt;
   // Negated as 64 bits: the most negative height has no 32-bit opposite.
   const std::int64_t rows = info.height < 0 ? -std::int64_t{info.height} : info.height;
@@ -65,8 +63,8 @@ std::optional<BitmapFileLayout> CheckBitmapFile(ByteView file) {
   layout.width = info.width;
   layout.height = info.height;
   layout.bits_per_pixel = info.bits_per_pixel;
-  layout.info_size = info.size + std::size_t{colours} * 4;
-  layout.pixel_offset = pixel_offset;
+  layout.info_size = info.info_size + std::size_t{colours} * 4;
+  layout.pixel_offset = info.pixel_offset;
   const std::size_t stride = ((static_cast<std::size_t>(info.width) * info.bits_per_pixel + 31) / 32) * 4;
   layout.pixel_bytes = stride * static_cast<std::size_t>(rows);
   // All sizes are bounded above (4096 square, 32 bits): no sum can wrap.
