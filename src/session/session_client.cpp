@@ -40,14 +40,6 @@ std::string KnownErrorText(const std::string& text) {
 }
 
 // The public key of a join request from the 16 bytes GenerateKeyPair makes.
-PublicKey ReadPublicKey(ByteView bytes) {
-  PublicKey key;
-  LeReader r(bytes);
-  r.F64(key.e);
-  r.F64(key.n);
-  return key;
-}
-
 std::int32_t ClampedCount(std::int32_t count) {
   return std::clamp<std::int32_t>(count, 0, static_cast<std::int32_t>(kMaxListRecords));
 }
@@ -298,7 +290,10 @@ bool SessionClient::JoinOrCreate(SessionOp op, std::uint32_t number, std::string
   request.ipv4 = OwnAddress();
   request.password = Password();
   request.alias = Alias();
-  request.key = ReadPublicKey(keys_.GenerateKeyPair());
+  if (!ParsePublicKey(keys_.GenerateKeyPair(), request.key)) {
+    error = "no key pair";
+    return false;
+  }
   const Bytes built = op == SessionOp::kCreate ? BuildCreateRequest(request) : BuildJoinRequest(request);
 
   log_.Line("Join: session " + std::to_string(number));

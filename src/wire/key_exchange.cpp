@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstring>
 
+#include "wire/session_requests.h"
+
 namespace orv {
 namespace {
 
@@ -159,13 +161,7 @@ KeyPair NewKeyPair(std::mt19937_64& random) {
   }
 }
 
-Bytes PublicKeyBytes(const KeyPair& pair) {
-  Bytes out;
-  LeWriter writer(out);
-  writer.F64(pair.e);
-  writer.F64(pair.n);
-  return out;
-}
+Bytes PublicKeyBytes(const KeyPair& pair) { return PublicKeyBytes(PublicKey{pair.e, pair.n}); }
 
 SessionKeyExchange::SessionKeyExchange(PayloadCodec& codec, std::uint64_t seed) : codec_(codec), random_(seed) {}
 

@@ -163,6 +163,9 @@ void Fields(auto& v, LayoutOf<PublicKey> auto& key) {
   v.Field(key.n);
 }
 
+Bytes PublicKeyBytes(const PublicKey& key) { return LayoutBytes(key); }
+bool ParsePublicKey(ByteView bytes, PublicKey& out) { return ReadLayout(bytes, out); }
+
 void Fields(auto& v, LayoutOf<JoinRequest> auto& r) {
   v.Field(r.session_number);
   v.Field(r.ipv4);

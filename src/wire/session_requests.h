@@ -109,6 +109,10 @@ struct PublicKey {
   double n = 0;
 };
 
+// The key's 16 bytes as the join request carries them.
+Bytes PublicKeyBytes(const PublicKey& key);
+[[nodiscard]] bool ParsePublicKey(ByteView bytes, PublicKey& out);
+
 // Join (kJoin) and the relay's session creation (kCreate) share
 // this layout; for a creation, session_number 0 lets the relay choose.
 struct JoinRequest {
