@@ -299,6 +299,18 @@ RrPoint RrImageOrigin(const RrButtonProps& props, int width, int height) {
   return at;
 }
 
+std::uint32_t RrGreyedPixel(std::uint32_t pixel, std::uint32_t face) {
+  pixel &= 0x00FFFFFFu;
+  if (pixel == (face & 0x00FFFFFFu)) return pixel;
+  const std::uint32_t red = pixel >> 16 & 0xFF;
+  const std::uint32_t green = pixel >> 8 & 0xFF;
+  const std::uint32_t blue = pixel & 0xFF;
+  // Brightness by the usual weights, then lifted halfway to white, so that
+  // even black parts look faint.
+  const std::uint32_t grey = 128 + (red * 30 + green * 59 + blue * 11) / 200;
+  return grey << 16 | grey << 8 | grey;
+}
+
 int RrPointsToPixels(int points) { return static_cast<int>(static_cast<std::int64_t>(points) * 96 / 72); }
 
 }  // namespace orv

@@ -187,6 +187,10 @@ struct RrPoint {
 // position code inside the image margins, or the explicit place.
 RrPoint RrImageOrigin(const RrButtonProps& props, int width, int height);
 
+// A pixel of a disabled button's image (0x00RRGGBB): the face colour stays,
+// any other colour becomes a light grey of its brightness.
+std::uint32_t RrGreyedPixel(std::uint32_t pixel, std::uint32_t face);
+
 // A length of `points` at 96 pixels per inch.
 int RrPointsToPixels(int points);
 

@@ -238,6 +238,18 @@ TEST(RrButtonLook, PositionCodesPlaceTheImageInsideItsMargins) {
   EXPECT_EQ(at.y, 11);
 }
 
+TEST(RrButtonLook, ADisabledImageTurnsLightGreyAndKeepsTheFace) {
+  struct Case {
+    std::uint32_t pixel;
+    std::uint32_t greyed;
+  };
+  constexpr std::uint32_t kFace = 0x00ECE9D8;
+  for (const Case c : {Case{kFace, kFace}, Case{0xFFECE9D8, kFace}, Case{0x00000000, 0x00808080},
+                       Case{0x00FFFFFF, 0x00FFFFFF}, Case{0x00FF0000, 0x00A6A6A6}, Case{0x000000FF, 0x008E8E8E}}) {
+    EXPECT_EQ(RrGreyedPixel(c.pixel, kFace), c.greyed) << std::hex << c.pixel;
+  }
+}
+
 TEST(RrButtonLook, PointsBecomePixelsAtNinetySixPerInch) {
   struct Case {
     int points;
