@@ -120,6 +120,15 @@ if(CMAKE_SYSTEM_PROCESSOR STREQUAL "i686")
   endif()
 endif()
 
+# Both builds export the round button's creation functions under their plain
+# names, for other modules of the process.
+if(TARGET orv_k)
+  set(name ${ORV_TEST_PREFIX}link.orv_k_exports)
+  add_test(NAME ${name} COMMAND bash ${CMAKE_SOURCE_DIR}/tests/exports_check.sh $<TARGET_FILE:orv_k>
+    CreateRRButton InitRRButtonClass MakeRRButton MakeRRButtonURL)
+  set_tests_properties(${name} PROPERTIES ENVIRONMENT "OBJDUMP=${CMAKE_OBJDUMP}" TIMEOUT 60 LABELS link)
+endif()
+
 # Sessions with orv_k.exe against the native orv-relay and orv-peer, which the
 # tests take from the native tree (scripts/build builds it first).
 if(TARGET orv_k)
