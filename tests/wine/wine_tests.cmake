@@ -244,3 +244,10 @@ if(TARGET orv_k)
   orv_add_wine_test(NAME wine.orv_k_firefox_proxy SCRIPT ${ORV_WINE_TEST_DIR}/orv_k_firefox_proxy_test.sh
     TIMEOUT 240)
 endif()
+
+# The round button control (RRBUTTON): a test window of real buttons, clicked
+# with SendInput; it saves a picture of a few buttons.
+add_executable(orv_rr_button_win_tests ${CMAKE_SOURCE_DIR}/tests/win/rr_button_win_test.cpp)
+target_link_libraries(orv_rr_button_win_tests PRIVATE orv GTest::gtest_main)
+set_target_properties(orv_rr_button_win_tests PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})
+orv_add_wine_program_test(NAME wine.rr_button TARGET orv_rr_button_win_tests)
