@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "base/byte_io.h"
 #include "base/png_writer.h"
 #include "base/scoped_handle_win.h"
 #include "ui/rr_button_state.h"
@@ -380,6 +381,104 @@ TEST_F(RrButtonTest, EachButtonOwnsItsOwnFontAndLeavesAGivenOneAlone) {
   DestroyWindow(two);
   EXPECT_EQ(GetObjectW(given.Get(), sizeof(look), &look), static_cast<int>(sizeof(look)))
       << "the button deleted a font it was given";
+}
+
+// A 16 x 16 24-bit BMP file of one colour.
+bool WriteSolidBmp(const char* path, COLORREF colour) {
+  constexpr int kSide = 16;
+  constexpr std::uint32_t kPixelBytes = kSide * kSide * 3;  // rows of 48 bytes need no padding
+  Bytes file;
+  LeWriter out(file);
+  out.U8('B');
+  out.U8('M');
+  out.U32(14 + 40 + kPixelBytes);
+  out.U32(0);
+  out.U32(14 + 40);
+  out.U32(40);
+  out.U32(kSide);
+  out.U32(kSide);
+  out.U16(1);
+  out.U16(24);
+  for (int i = 0; i < 6; ++i) out.U32(i == 1 ? kPixelBytes : 0);
+  for (int i = 0; i < kSide * kSide; ++i) {
+    out.U8(GetBValue(colour));
+    out.U8(GetGValue(colour));
+    out.U8(GetRValue(colour));
+  }
+  const ScopedKernelHandle handle(
+      OwnFileHandle(CreateFileA(path, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr)));
+  DWORD written = 0;
+  return handle && WriteFile(handle.Get(), file.data(), static_cast<DWORD>(file.size()), &written, nullptr) &&
+         written == file.size();
+}
+
+TEST_F(RrButtonTest, ImagesFromFilesFollowTheStateAndGreyWhenDisabled) {
+  ASSERT_TRUE(WriteSolidBmp("C:\\rr_normal.bmp", RGB(255, 0, 0)));
+  ASSERT_TRUE(WriteSolidBmp("C:\\rr_pressed.bmp", RGB(0, 160, 0)));
+  // No text, and the image clear of the edge and the focus ring: every
+  // pixel of its colour is the image's.
+  const HWND button = Button(44, "", 40, 40, 160, 40);
+  SendMessageW(button, kRrSetImageMarginLeft, 8, 0);
+  EXPECT_EQ(SendMessageW(button, kRrSetNormalImage, IMAGE_BITMAP, reinterpret_cast<LPARAM>("C:\\rr_normal.bmp")), 1);
+  EXPECT_EQ(SendMessageW(button, kRrSetPressedImage, IMAGE_BITMAP, reinterpret_cast<LPARAM>("C:\\rr_pressed.bmp")), 1);
+  char name[kRrImageNameBytes] = {};
+  SendMessageW(button, kRrGetImageName, reinterpret_cast<WPARAM>(name), 0);
+  EXPECT_STREQ(name, "C:\\rr_pressed.bmp");
+  UpdateWindow(host_);
+  EXPECT_EQ(CountPixels(button, RGB(255, 0, 0)), 16 * 16);
+  EXPECT_EQ(CountPixels(button, RGB(0, 160, 0)), 0);
+
+  PressOn(button);
+  EXPECT_EQ(CountPixels(button, RGB(0, 160, 0)), 16 * 16);
+  EXPECT_EQ(CountPixels(button, RGB(255, 0, 0)), 0);
+  RECT rect = {};
+  GetWindowRect(button, &rect);
+  ReleaseAt({rect.right + 60, rect.bottom + 60}, button);
+
+  EnableWindow(button, FALSE);
+  EXPECT_EQ(CountPixels(button, RGB(255, 0, 0)), 0);
+  const std::uint32_t grey = RrGreyedPixel(0x00FF0000, 0);
+  EXPECT_EQ(CountPixels(button, RGB(grey >> 16, grey >> 8 & 0xFF, grey & 0xFF)), 16 * 16);
+}
+
+TEST_F(RrButtonTest, ThePointerMakesTheButtonHotUntilItLeaves) {
+  const HWND button = Button(45, "Hover", 40, 40, 160, 40);
+  SendMessageW(button, kRrSetHotTextColour, RGB(0, 128, 0), 0);
+  RECT rect = {};
+  GetWindowRect(button, &rect);
+  MoveTo({rect.right + 60, rect.bottom + 60});
+  UpdateWindow(host_);
+  PumpPending();
+  log_.notices.clear();
+  MoveTo(CentreOnScreen(button));
+  ASSERT_TRUE(PumpUntil([&] { return !log_.notices.empty() && log_.notices.back() == kRrNoticeHot; }));
+  EXPECT_GT(CountPixels(button, RGB(0, 128, 0)), 0);
+  MoveTo({rect.right + 60, rect.bottom + 60});
+  ASSERT_TRUE(PumpUntil([&] { return log_.notices.back() == kRrNoticeNormal; }));
+  EXPECT_EQ(CountPixels(button, RGB(0, 128, 0)), 0);
+}
+
+TEST_F(RrButtonTest, PointsAndDialogUnitsBecomePixels) {
+  const auto place = [&](HWND button) {
+    RECT rect = {};
+    GetWindowRect(button, &rect);
+    MapWindowPoints(nullptr, host_, reinterpret_cast<POINT*>(&rect), 2);
+    return rect;
+  };
+  const HWND in_points = CreateRRButton(host_, 91, "pt", 9, 12, 72, 18, WS_VISIBLE, 0, TRUE, TRUE);
+  const RECT points = place(in_points);
+  EXPECT_EQ(points.left, 12);
+  EXPECT_EQ(points.top, 16);
+  EXPECT_EQ(points.right, 12 + 96);
+  EXPECT_EQ(points.bottom, 16 + 24);
+  // The host is no dialog: the system's dialog base units apply.
+  const HWND in_units = CreateRRButton(host_, 92, "du", 8, 16, 40, 8, WS_VISIBLE, 0, TRUE, FALSE);
+  const LONG base = GetDialogBaseUnits();
+  const RECT units = place(in_units);
+  EXPECT_EQ(units.left, MulDiv(8, LOWORD(base), 4));
+  EXPECT_EQ(units.top, MulDiv(16, HIWORD(base), 8));
+  EXPECT_EQ(units.right, MulDiv(48, LOWORD(base), 4));
+  EXPECT_EQ(units.bottom, MulDiv(24, HIWORD(base), 8));
 }
 
 // Writes the host window, as the screen shows it, to C:\screenshots\NAME.png.
