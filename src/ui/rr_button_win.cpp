@@ -19,8 +19,9 @@ namespace {
 constexpr UINT_PTR kTrackTimer = 1;
 constexpr UINT kTrackMs = 10;
 constexpr UINT kWindows1252 = 1252;
-// A name or file name longer than this is no valid one; it is not read further.
-constexpr std::size_t kMaxImageName = MAX_PATH;
+// A caller's text or image name is read up to this many bytes: a longer
+// image or file name is no valid one, and a label needs far fewer.
+constexpr std::size_t kMaxCallerText = MAX_PATH;
 // Internal: the image type is taken from the resource or the file extension.
 constexpr UINT kGuessImageType = 0xFFFF;
 // DrawText flags the button never passes on: DT_MODIFYSTRING would write
@@ -36,13 +37,12 @@ std::wstring FromWindows1252(std::string_view text) {
   return wide;
 }
 
-// The bytes of a caller's zero-terminated name, or nothing when it runs past
-// kMaxImageName without a terminator.
-bool ReadName(const char* name, std::string& out) {
-  const void* end = std::memchr(name, '\0', kMaxImageName + 1);
-  if (!end) return false;
-  out.assign(name, static_cast<const char*>(end));
-  return true;
+// The bytes of a caller's zero-terminated text; false, with the first
+// kMaxCallerText bytes in `out`, when it runs on past them.
+bool ReadCallerText(const char* text, std::string& out) {
+  const std::size_t length = strnlen(text, kMaxCallerText + 1);
+  out.assign(text, length > kMaxCallerText ? kMaxCallerText : length);
+  return length <= kMaxCallerText;
 }
 
 // One image slot: the handle drawn, and the owner when the button loaded it.
@@ -225,7 +225,7 @@ bool RrButton::LoadNamedImage(RrImageSlot slot, UINT type, const char* name) {
     // A numbered resource keeps its number as its name, "#101".
     text = std::to_string(reinterpret_cast<std::uintptr_t>(name));
     text.insert(text.begin(), '#');
-  } else if (!ReadName(name, text)) {
+  } else if (!ReadCallerText(name, text)) {
     return false;
   }
   RememberRrImageName(props_, text);
@@ -699,7 +699,7 @@ HWND WINAPI CreateRRButton(HWND parent, int id, const char* text, int x, int y, 
     height = rect.bottom - rect.top;
   }
   std::string label;
-  if (text && !orv::ReadName(text, label)) label.assign(text, orv::kMaxImageName);
+  if (text) orv::ReadCallerText(text, label);  // a longer label is cut
   const std::wstring wide = orv::FromWindows1252(label);
   return CreateWindowExW(extended_style, orv::kRrButtonClass, wide.c_str(), style | (parent ? WS_CHILD : 0), x, y,
                          width, height, parent, reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)),
