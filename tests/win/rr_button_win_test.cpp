@@ -550,6 +550,11 @@ TEST_F(RrButtonTest, APictureOfAFewButtons) {
   RedrawWindow(host_, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
   PumpPending();
   EXPECT_TRUE(SaveWindowPicture(host_, "rr_buttons"));
+  // The same with "Corners 18" held down: sunken, its text one pixel lower right.
+  PressOn(round);
+  RedrawWindow(host_, nullptr, nullptr, RDW_INVALIDATE | RDW_ALLCHILDREN | RDW_UPDATENOW);
+  EXPECT_TRUE(SaveWindowPicture(host_, "rr_buttons_pressed"));
+  ReleaseAt({rect.right + 40, rect.bottom + 40}, round);
 }
 
 }  // namespace
