@@ -32,7 +32,10 @@ endif()
 #                            INPUT, and the program reads it
 #   wine.screen_capture      the capture layer and its test window's
 #                            GWLP_USERDATA pointer, 64 bits wide
-set(ORV_WINE_X64_TESTS wine.harness_msgbox wine.orv_k_proxy wine.orv_k_firefox_proxy wine.screen_capture)
+#   wine.rr_button           the round button's record pointer in its
+#                            pointer-sized extra window bytes
+set(ORV_WINE_X64_TESTS wine.harness_msgbox wine.orv_k_proxy wine.orv_k_firefox_proxy wine.screen_capture
+    wine.rr_button)
 
 # Whether this tree runs the Wine test NAME.
 function(orv_wine_test_runs_here name out)
@@ -118,6 +121,15 @@ if(CMAKE_SYSTEM_PROCESSOR STREQUAL "i686")
   else()
     message(WARNING "no orv_k target: the link check of the shipped program is not registered")
   endif()
+endif()
+
+# Both builds export the round button's creation functions under their plain
+# names, for other modules of the process.
+if(TARGET orv_k)
+  set(name ${ORV_TEST_PREFIX}link.orv_k_exports)
+  add_test(NAME ${name} COMMAND bash ${CMAKE_SOURCE_DIR}/tests/exports_check.sh $<TARGET_FILE:orv_k>
+    CreateRRButton InitRRButtonClass MakeRRButton MakeRRButtonURL)
+  set_tests_properties(${name} PROPERTIES ENVIRONMENT "OBJDUMP=${CMAKE_OBJDUMP}" TIMEOUT 60 LABELS link)
 endif()
 
 # Sessions with orv_k.exe against the native orv-relay and orv-peer, which the
@@ -235,3 +247,10 @@ if(TARGET orv_k)
   orv_add_wine_test(NAME wine.orv_k_firefox_proxy SCRIPT ${ORV_WINE_TEST_DIR}/orv_k_firefox_proxy_test.sh
     TIMEOUT 240)
 endif()
+
+# The round button control (RRBUTTON): a test window of real buttons, clicked
+# with SendInput; it saves a picture of a few buttons.
+add_executable(orv_rr_button_win_tests ${CMAKE_SOURCE_DIR}/tests/win/rr_button_win_test.cpp)
+target_link_libraries(orv_rr_button_win_tests PRIVATE orv GTest::gtest_main)
+set_target_properties(orv_rr_button_win_tests PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})
+orv_add_wine_program_test(NAME wine.rr_button TARGET orv_rr_button_win_tests)
