@@ -167,10 +167,8 @@ COLORREF SkinTextColour() { return State().text; }
 
 HBRUSH SkinBackgroundBrush() {
   SkinState& state = State();
-  if (!state.background_brush) {
-    const auto hold = skin::Lock();
-    if (!state.background_brush) state.background_brush.Reset(CreateSolidBrush(state.background));
-  }
+  const auto hold = skin::Lock();
+  if (!state.background_brush) state.background_brush.Reset(CreateSolidBrush(state.background));
   return state.background_brush.Get();
 }
 

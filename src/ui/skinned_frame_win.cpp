@@ -24,6 +24,10 @@ constexpr int kCaptionTextShadowY = 6;
 constexpr int kIconX = 5;
 constexpr int kIconY = -3;
 constexpr int kCornerEllipse = 11;
+// The system's requests to draw the caption and the frame of a themed
+// window, which would otherwise paint its own over ours.
+constexpr UINT kDrawCaptionRequest = 0x00AE;
+constexpr UINT kDrawFrameRequest = 0x00AF;
 
 struct FrameRecord {
   WNDPROC previous = nullptr;
@@ -402,6 +406,11 @@ LRESULT CALLBACK FrameProc(HWND window, UINT message, WPARAM wparam, LPARAM lpar
       PaintFrame(window, *record, false);
       return TRUE;
     }
+    case kDrawCaptionRequest:
+    case kDrawFrameRequest:
+      if (!StyleOf(window).caption) break;
+      PaintFrame(window, *record, false);
+      return 0;
     case WM_SETTEXT:
     case WM_SETICON: {
       if (message == WM_SETICON && wparam == ICON_BIG) record->large_icon = reinterpret_cast<HICON>(lparam);

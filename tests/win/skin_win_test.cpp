@@ -11,6 +11,7 @@
 
 #include <windows.h>
 
+#include <commctrl.h>
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -416,6 +417,85 @@ TEST_F(SkinnedDialogTest, CloseButtonKeepsItsColoursWhileTheOthersFollowTheShift
   EXPECT_EQ(ScreenPixel(minimise.x, minimise.y), BitmapPixel(L"BMP_BUTTON_MIN", true, 3, 9));
   // Every branding shifts something (the default lightens and pales).
   EXPECT_NE(BitmapPixel(L"BMP_BUTTON_MIN", true, 3, 9), BitmapPixel(L"BMP_BUTTON_MIN", false, 3, 9));
+}
+
+TEST_F(SkinnedDialogTest, BroughtToTheForeground) { EXPECT_EQ(GetForegroundWindow(), dialog_); }
+
+// The tooltip windows owned by `dialog`.
+std::vector<HWND> TooltipsOf(HWND dialog) {
+  struct Search {
+    HWND dialog;
+    std::vector<HWND> found;
+  } search{dialog, {}};
+  EnumThreadWindows(
+      GetCurrentThreadId(),
+      [](HWND window, LPARAM context) -> BOOL {
+        auto* s = reinterpret_cast<Search*>(context);
+        wchar_t name[64] = {};
+        GetClassNameW(window, name, 64);
+        if (lstrcmpiW(name, TOOLTIPS_CLASSW) == 0 && GetWindow(window, GW_OWNER) == s->dialog) {
+          s->found.push_back(window);
+        }
+        return TRUE;
+      },
+      reinterpret_cast<LPARAM>(&search));
+  return search.found;
+}
+
+TEST_F(SkinnedDialogTest, TooltipWatchesItsControlWithTheTextCut) {
+  // Windows-1252 text, longer than a tooltip takes.
+  const std::string text = "Caf\xE9 " + std::string(300, 'x');
+  AddTooltip(dialog_, kIdNormal, text);
+  const std::vector<HWND> tips = TooltipsOf(dialog_);
+  ASSERT_EQ(tips.size(), 1u);
+  EXPECT_TRUE(GetWindowLongPtrW(tips[0], GWL_STYLE) & TTS_ALWAYSTIP);
+  EXPECT_EQ(SendMessageW(tips[0], TTM_GETTOOLCOUNT, 0, 0), 1);
+  std::vector<wchar_t> shown(1024, L'\0');
+  TTTOOLINFOW tool = {};
+  tool.cbSize = TTTOOLINFOW_V2_SIZE;
+  tool.lpszText = shown.data();
+  ASSERT_TRUE(SendMessageW(tips[0], TTM_ENUMTOOLSW, 0, reinterpret_cast<LPARAM>(&tool)));
+  EXPECT_EQ(tool.uFlags & (TTF_IDISHWND | TTF_SUBCLASS), static_cast<UINT>(TTF_IDISHWND | TTF_SUBCLASS));
+  EXPECT_EQ(tool.uId, reinterpret_cast<UINT_PTR>(Button(kIdNormal)));
+  EXPECT_EQ(lstrlenW(shown.data()), 249);
+  EXPECT_EQ(shown[3], L'\u00E9');
+  // A second call makes a second tooltip window.
+  AddTooltip(dialog_, kIdHeld, "More");
+  EXPECT_EQ(TooltipsOf(dialog_).size(), 2u);
+}
+
+std::vector<std::uint32_t> PixelsOf(HBITMAP bitmap) {
+  DibPixels pixels;
+  if (!ReadDibPixels(bitmap, pixels)) return {};
+  for (std::uint32_t& p : pixels.pixels) p &= 0x00FFFFFFu;
+  return pixels.pixels;
+}
+
+TEST(SkinDrawingTest, TransparentBitmapCopiesAllButTheKeyColour) {
+  constexpr std::uint32_t kKey = 0xFF00FF;  // magenta, as a pixel
+  constexpr std::uint32_t kA = 0x102030, kB = 0x405060, kC = 0x708090;
+  const ScopedBitmap source = MakeDibSection({3, 2, {kKey, kA, kB, kKey, kC, kKey}});
+  ASSERT_TRUE(source);
+  // No target: a new bitmap of the source's size in the fill colour; the
+  // key is the top-left pixel.
+  const ScopedBitmap made(DrawBitmapTransparent(nullptr, source.Get(), 0, 0, CLR_INVALID, RGB(1, 2, 3)));
+  constexpr std::uint32_t kFill = 0x010203;
+  EXPECT_EQ(PixelsOf(made.Get()), (std::vector<std::uint32_t>{kFill, kA, kB, kFill, kC, kFill}));
+  // Into a target, moved and clipped at its edges.
+  const ScopedBitmap target = MakeDibSection({4, 3, std::vector<std::uint32_t>(12, 0x111111)});
+  EXPECT_EQ(DrawBitmapTransparent(target.Get(), source.Get(), 2, -1, RGB(255, 0, 255), 0), target.Get());
+  std::vector<std::uint32_t> expected(12, 0x111111);
+  expected[3] = kC;  // source (1, 1) lands at (3, 0); (2, 1) is the key; row 0 is above the target
+  EXPECT_EQ(PixelsOf(target.Get()), expected);
+}
+
+TEST(SkinDrawingTest, DialogFontsAreSizedForNinetySixPixelsPerInch) {
+  const ScopedFont font(MakeDialogFont(11, true));
+  LOGFONTW description = {};
+  ASSERT_EQ(GetObjectW(font.Get(), sizeof(description), &description), static_cast<int>(sizeof(description)));
+  EXPECT_EQ(description.lfHeight, -14);
+  EXPECT_EQ(description.lfWeight, FW_HEAVY);
+  EXPECT_EQ(std::wstring(description.lfFaceName), L"Tahoma");
 }
 
 // Writes the screen around the dialog as a 32-bit BMP file.
