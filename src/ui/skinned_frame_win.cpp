@@ -418,6 +418,18 @@ LRESULT CALLBACK FrameProc(HWND window, UINT message, WPARAM wparam, LPARAM lpar
       PaintFrame(window, *record, false);
       return result;
     }
+    case WM_GETMINMAXINFO: {
+      result = Previous(*record, window, message, wparam, lparam);
+      // Maximised, the side and bottom borders lie just off the work area
+      // and the whole caption band stays on it.
+      RECT work = {};
+      if (StyleOf(window).caption && SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0)) {
+        auto* limits = reinterpret_cast<MINMAXINFO*>(lparam);
+        limits->ptMaxPosition = {work.left - kFrameBorder, work.top};
+        limits->ptMaxSize = {work.right - work.left + 2 * kFrameBorder, work.bottom - work.top + kFrameBorder};
+      }
+      return result;
+    }
     case WM_SIZE:
       result = Previous(*record, window, message, wparam, lparam);
       UpdateRegion(window, *record);

@@ -311,7 +311,13 @@ TEST_F(SkinnedDialogTest, DoubleClickOnTheCaptionMaximisesWithoutRegionAndRestor
   ASSERT_TRUE(PumpUntil([this] { return IsZoomed(dialog_) != FALSE; })) << "not maximised";
   EXPECT_FALSE(HasRegion());
   const RECT maximised = WindowRect();
-  EXPECT_GT(maximised.right - maximised.left, kDialogWidth);
+  // The whole caption band on the work area, the other borders just off it.
+  RECT work = {};
+  ASSERT_TRUE(SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0));
+  EXPECT_EQ(maximised.left, work.left - kFrameBorder);
+  EXPECT_EQ(maximised.top, work.top);
+  EXPECT_EQ(maximised.right, work.right + kFrameBorder);
+  EXPECT_EQ(maximised.bottom, work.bottom + kFrameBorder);
   Settle();
   DoubleClickAt(Window((maximised.right - maximised.left) / 2, 12));
   ASSERT_TRUE(PumpUntil([this] { return !IsZoomed(dialog_); })) << "not restored";
