@@ -6,6 +6,7 @@
 #include <windowsx.h>
 
 #include <memory>
+#include <string>
 
 #include "ui/frame_hit_test.h"
 #include "ui/skin_state_win.h"
@@ -136,21 +137,25 @@ int DrawCaptionButtons(HDC dc, HWND window, const FrameRecord& record, int width
   return left;
 }
 
-void DrawCaptionText(HDC dc, HWND window, bool active, int right_end) {
-  wchar_t text[256] = {};
-  const int length = GetWindowTextW(window, text, 256);
-  if (length <= 0) return;
+void DrawCaptionText(HDC dc, const std::wstring& text, bool active, int right_end) {
+  if (text.empty()) return;
+  const UINT length = static_cast<UINT>(text.size());
   HFONT font = skin::CaptionFont();
   const HGDIOBJ previous_font = font ? SelectObject(dc, font) : nullptr;
   SetBkMode(dc, TRANSPARENT);
   const RECT clip = {kCaptionTextShadowX - 1, 0, right_end - 4, kFrameCaptionHeight};
   SetTextColor(dc, RGB(90, 90, 90));
-  ExtTextOutW(dc, kCaptionTextShadowX, kCaptionTextShadowY, ETO_CLIPPED, &clip, text, static_cast<UINT>(length),
-              nullptr);
+  ExtTextOutW(dc, kCaptionTextShadowX, kCaptionTextShadowY, ETO_CLIPPED, &clip, text.c_str(), length, nullptr);
   SetTextColor(dc, active ? SkinTextColour() : RGB(120, 120, 120));
-  ExtTextOutW(dc, kCaptionTextShadowX - 1, kCaptionTextShadowY - 1, ETO_CLIPPED, &clip, text, static_cast<UINT>(length),
-              nullptr);
+  ExtTextOutW(dc, kCaptionTextShadowX - 1, kCaptionTextShadowY - 1, ETO_CLIPPED, &clip, text.c_str(), length, nullptr);
   if (previous_font) SelectObject(dc, previous_font);
+}
+
+// The window text, up to 255 characters.
+std::wstring WindowText(HWND window) {
+  wchar_t text[256] = {};
+  const int length = GetWindowTextW(window, text, 256);
+  return std::wstring(text, length > 0 ? static_cast<std::size_t>(length) : 0);
 }
 
 HICON LargeIconOf(HWND window, const FrameRecord& record) {
@@ -168,6 +173,9 @@ void PaintFrame(HWND window, const FrameRecord& record, bool buttons_only) {
   const ScopedWindowDc dc = ScopedWindowDc::WholeWindowOf(window);
   if (!dc) return;
   const HICON icon = LargeIconOf(window, record);
+  // Read before the skin lock is taken: it is a message to the window.
+  std::wstring text;
+  if (!buttons_only) text = WindowText(window);
   const auto hold = skin::Lock();
   if (buttons_only) {
     DrawCaptionButtons(dc.Get(), window, record, w);
@@ -189,7 +197,7 @@ void PaintFrame(HWND window, const FrameRecord& record, bool buttons_only) {
                 {kFrameBorder, 0, w - kFrameBorder, kFrameCaptionHeight});
   skin::Draw(target, skin::Frame(active, FramePiece::kRightUp), w - kFrameBorder, 0);
   const int text_end = DrawCaptionButtons(target, window, record, w);
-  DrawCaptionText(target, window, active, text_end);
+  DrawCaptionText(target, text, active, text_end);
   if (icon) DrawIconEx(target, kIconX, kIconY, icon, 32, 32, 0, nullptr, DI_NORMAL);
   if (target != dc.Get()) BitBlt(dc.Get(), 0, 0, w, kFrameCaptionHeight, target, 0, 0, SRCCOPY);
   // Borders, straight onto the window.
