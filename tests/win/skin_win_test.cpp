@@ -167,22 +167,26 @@ std::string Hex(COLORREF c) {
   return text;
 }
 
+// A dialog from an in-memory template with no controls; the controls are
+// added in pixels, as the program's dialogs are built.
+HWND MakeDialog(const std::wstring& caption) {
+  std::vector<WORD> t;
+  const DWORD style = WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX | WS_MAXIMIZEBOX;
+  const DWORD ex_style = WS_EX_TOPMOST;
+  t.insert(t.end(), {LOWORD(style), HIWORD(style), LOWORD(ex_style), HIWORD(ex_style), 0, 0, 0, 100, 50, 0, 0});
+  for (const wchar_t c : caption) t.push_back(c);
+  t.push_back(0);
+  return CreateDialogIndirectParamW(GetModuleHandleW(nullptr), reinterpret_cast<LPCDLGTEMPLATEW>(t.data()), nullptr,
+                                    &DialogProc, 0);
+}
+
 class SkinnedDialogTest : public testing::Test {
  protected:
   void SetUp() override {
     g_events = {};
     // Away from everything the test looks at.
     MoveTo({2, 2});
-    // An in-memory template with no controls; the controls are added in
-    // pixels, as the program's dialogs are built.
-    std::vector<WORD> t;
-    const DWORD style = WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX | WS_MAXIMIZEBOX;
-    const DWORD ex_style = WS_EX_TOPMOST;
-    t.insert(t.end(), {LOWORD(style), HIWORD(style), LOWORD(ex_style), HIWORD(ex_style), 0, 0, 0, 100, 50, 0, 0});
-    for (const wchar_t c : std::wstring(L"Orvalo - Connect")) t.push_back(c);
-    t.push_back(0);
-    dialog_ = CreateDialogIndirectParamW(GetModuleHandleW(nullptr), reinterpret_cast<LPCDLGTEMPLATEW>(t.data()),
-                                         nullptr, &DialogProc, 0);
+    dialog_ = MakeDialog(L"Orvalo - Connect");
     ASSERT_TRUE(dialog_);
     SetWindowPos(dialog_, HWND_TOPMOST, 120, 100, kDialogWidth, kDialogHeight, SWP_NOACTIVATE);
     HINSTANCE module = GetModuleHandleW(nullptr);
@@ -537,12 +541,53 @@ bool SaveScreenArea(const RECT& area, const std::string& path) {
   return out.good();
 }
 
+// Another window takes the foreground: the dialog's frame turns inactive.
+class OtherWindow {
+ public:
+  OtherWindow() : window_(MakeDialog(L"Other")) {
+    SetWindowPos(window_, HWND_TOPMOST, 600, 420, 200, 120, SWP_SHOWWINDOW);
+    BringToForeground(window_);
+  }
+  ~OtherWindow() { DestroyWindow(window_); }
+  OtherWindow(const OtherWindow&) = delete;
+  OtherWindow& operator=(const OtherWindow&) = delete;
+  HWND Get() const { return window_; }
+
+ private:
+  HWND window_;
+};
+
+// A pixel of the caption band's middle row (the title piece is stretched
+// only along the band).
+COLORREF TitlePixel(bool active) {
+  const BrandingSettings& b = Branding();
+  const ColourShift shift = SkinColourShift(b.hsv_offset_h, b.hsv_offset_s, b.hsv_offset_v);
+  std::uint32_t pixel = ColourRefToPixel(BitmapPixel(L"BMP_TITLE", false, 10, 12));
+  if (!active) pixel = ShiftColour(pixel, {0, 40, 40});
+  return PixelToColourRef(ShiftColour(pixel, shift));
+}
+
+TEST_F(SkinnedDialogTest, InactiveFrameIsTheLightenedSet) {
+  const POINT title = Window(kDialogWidth / 2 + 40, 12);
+  ASSERT_NE(TitlePixel(true), TitlePixel(false));
+  EXPECT_TRUE(PumpUntil([&] { return ScreenPixel(title.x, title.y) == TitlePixel(true); }))
+      << Hex(ScreenPixel(title.x, title.y));
+  {
+    const OtherWindow other;
+    EXPECT_TRUE(PumpUntil([&] { return ScreenPixel(title.x, title.y) == TitlePixel(false); }))
+        << Hex(ScreenPixel(title.x, title.y));
+  }
+  BringToForeground(dialog_);
+  EXPECT_TRUE(PumpUntil([&] { return ScreenPixel(title.x, title.y) == TitlePixel(true); }))
+      << Hex(ScreenPixel(title.x, title.y));
+}
+
 TEST_F(SkinnedDialogTest, Screenshot) {
   const char* dir = std::getenv("ORV_SHOT_DIR");
   const char* name = std::getenv("ORV_SHOT_NAME");
   if (!dir || !name) GTEST_SKIP() << "no screenshot asked for";
   // One button hot under the pointer, one held pressed, one idle; the
-  // dialog active.
+  // dialog active, then inactive.
   SendMessageW(Button(kIdHeld), kSkinButtonShowPressed, 1, 0);
   MoveTo(ButtonCentre(kIdNormal));
   EXPECT_TRUE(LooksLike(kIdNormal, LookPixel(L"BMP_BUTTON_UP_HOT")));
@@ -550,6 +595,11 @@ TEST_F(SkinnedDialogTest, Screenshot) {
   RECT area = WindowRect();
   InflateRect(&area, 12, 12);
   EXPECT_TRUE(SaveScreenArea(area, std::string(dir) + "\\" + name + ".bmp"));
+  const OtherWindow other;
+  MoveTo({2, 2});
+  const POINT title = Window(kDialogWidth / 2 + 40, 12);
+  EXPECT_TRUE(PumpUntil([&] { return ScreenPixel(title.x, title.y) == TitlePixel(false); }));
+  EXPECT_TRUE(SaveScreenArea(area, std::string(dir) + "\\" + name + "_inactive.bmp"));
 }
 
 }  // namespace
