@@ -463,6 +463,18 @@ LRESULT CALLBACK FrameProc(HWND window, UINT message, WPARAM wparam, LPARAM lpar
   return Previous(*record, window, message, wparam, lparam);
 }
 
+// With desktop composition on, the system would draw its own frame around a
+// window without a region (a maximised one): that is switched off. Looked up
+// by name, as systems before composition lack it.
+void KeepCompositionOffTheFrame(HWND window) {
+  using SetAttribute = HRESULT(WINAPI*)(HWND, DWORD, LPCVOID, DWORD);
+  constexpr DWORD kNonClientRenderingPolicy = 2;  // DWMWA_NCRENDERING_POLICY
+  constexpr DWORD kRenderingDisabled = 1;         // DWMNCRP_DISABLED
+  static const SetAttribute set_attribute =
+      SystemFunction<SetAttribute>(SystemLibrary("dwmapi.dll"), "DwmSetWindowAttribute");
+  if (set_attribute) set_attribute(window, kNonClientRenderingPolicy, &kRenderingDisabled, sizeof(kRenderingDisabled));
+}
+
 }  // namespace
 
 void ApplySkinnedFrame(HWND window) {
@@ -479,6 +491,7 @@ void ApplySkinnedFrame(HWND window) {
   }
   // Owned by the window from here on: freed on WM_NCDESTROY.
   FrameRecord* kept = record.release();
+  KeepCompositionOffTheFrame(window);
   // One pixel smaller and back, so that the new frame is laid out.
   RECT rect = {};
   GetWindowRect(window, &rect);

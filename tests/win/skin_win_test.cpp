@@ -431,24 +431,25 @@ TEST_F(SkinnedDialogTest, CloseButtonKeepsItsColoursWhileTheOthersFollowTheShift
 
 TEST_F(SkinnedDialogTest, BroughtToTheForeground) { EXPECT_EQ(GetForegroundWindow(), dialog_); }
 
+struct TooltipSearch {
+  HWND dialog;
+  std::vector<HWND> found;
+};
+
+BOOL CALLBACK CollectTooltip(HWND window, LPARAM context) {
+  auto* search = reinterpret_cast<TooltipSearch*>(context);
+  wchar_t name[64] = {};
+  GetClassNameW(window, name, 64);
+  if (lstrcmpiW(name, TOOLTIPS_CLASSW) == 0 && GetWindow(window, GW_OWNER) == search->dialog) {
+    search->found.push_back(window);
+  }
+  return TRUE;
+}
+
 // The tooltip windows owned by `dialog`.
 std::vector<HWND> TooltipsOf(HWND dialog) {
-  struct Search {
-    HWND dialog;
-    std::vector<HWND> found;
-  } search{dialog, {}};
-  EnumThreadWindows(
-      GetCurrentThreadId(),
-      [](HWND window, LPARAM context) -> BOOL {
-        auto* s = reinterpret_cast<Search*>(context);
-        wchar_t name[64] = {};
-        GetClassNameW(window, name, 64);
-        if (lstrcmpiW(name, TOOLTIPS_CLASSW) == 0 && GetWindow(window, GW_OWNER) == s->dialog) {
-          s->found.push_back(window);
-        }
-        return TRUE;
-      },
-      reinterpret_cast<LPARAM>(&search));
+  TooltipSearch search{dialog, {}};
+  EnumThreadWindows(GetCurrentThreadId(), &CollectTooltip, reinterpret_cast<LPARAM>(&search));
   return search.found;
 }
 
