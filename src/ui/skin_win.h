@@ -51,7 +51,11 @@ ScopedBitmap LoadShiftedBitmap(const wchar_t* name);
 // after it is created. The window keeps its record until it is destroyed.
 void ApplySkinnedFrame(HWND window);
 
-// Turns push button `id` of a skinned dialog into a skinned button.
+// Turns push button `id` of a skinned dialog into a skinned button (the
+// dialog's skinned frame passes WM_DRAWITEM on to it). WM_SETICON sets its
+// icon (lParam; still the caller's, not destroyed by the button) and
+// WM_SETFONT its font: the button keeps a copy of its own, so one font may be
+// given to several buttons and deleted by the caller afterwards.
 void MakeSkinnedButton(HWND dialog, int id);
 
 // Copies every pixel of `source` whose colour is not `transparent` into
