@@ -29,6 +29,9 @@ constexpr int kCornerEllipse = 11;
 // window, which would otherwise paint its own over ours.
 constexpr UINT kDrawCaptionRequest = 0x00AE;
 constexpr UINT kDrawFrameRequest = 0x00AF;
+// The system menu's wait for a possible double click; an id far from those
+// the program's windows use for their own timers.
+constexpr UINT_PTR kSystemMenuTimer = 0x4F52534D;
 
 struct FrameRecord {
   WNDPROC previous = nullptr;
@@ -42,6 +45,7 @@ struct FrameRecord {
   bool active = false;
   bool tracking_leave = false;
   HICON large_icon = nullptr;
+  POINT menu_at = {};  // where the system menu opens once its timer fires
 };
 
 FrameRecord* RecordOf(HWND window) { return static_cast<FrameRecord*>(GetPropW(window, kFrameProperty)); }
@@ -241,8 +245,18 @@ void UpdateRegion(HWND window, FrameRecord& record) {
 
 void SystemCommand(HWND window, WPARAM command) { SendMessageW(window, WM_SYSCOMMAND, command, 0); }
 
-// What releasing the left button on `hit` does.
-void ReleaseOn(HWND window, FrameHit hit, POINT screen) {
+void ShowSystemMenu(HWND window, POINT screen) {
+  HMENU menu = GetSystemMenu(window, FALSE);
+  if (!menu) return;
+  const UINT command = static_cast<UINT>(
+      TrackPopupMenu(menu, TPM_RETURNCMD | TPM_LEFTALIGN | TPM_TOPALIGN, screen.x, screen.y, 0, window, nullptr));
+  if (command) SystemCommand(window, command);
+}
+
+// What releasing the left button on `hit` does. The system menu waits for
+// the double-click time first: a second click there closes the window
+// instead.
+void ReleaseOn(HWND window, FrameRecord& record, FrameHit hit, POINT screen) {
   switch (hit) {
     case FrameHit::kClose:
       SystemCommand(window, SC_CLOSE);
@@ -253,14 +267,10 @@ void ReleaseOn(HWND window, FrameHit hit, POINT screen) {
     case FrameHit::kMaximise:
       SystemCommand(window, IsZoomed(window) ? SC_RESTORE : SC_MAXIMIZE);
       break;
-    case FrameHit::kSystemMenu: {
-      HMENU menu = GetSystemMenu(window, FALSE);
-      if (!menu) break;
-      const UINT command = static_cast<UINT>(
-          TrackPopupMenu(menu, TPM_RETURNCMD | TPM_LEFTALIGN | TPM_TOPALIGN, screen.x, screen.y, 0, window, nullptr));
-      if (command) SystemCommand(window, command);
+    case FrameHit::kSystemMenu:
+      record.menu_at = screen;
+      SetTimer(window, kSystemMenuTimer, GetDoubleClickTime(), nullptr);
       break;
-    }
     default:
       break;
   }
@@ -311,6 +321,7 @@ bool HandleMouse(HWND window, FrameRecord& record, UINT message, WPARAM wparam, 
       if (hit == FrameHit::kCaption && StyleOf(window).maximise_box) {
         SystemCommand(window, IsZoomed(window) ? SC_RESTORE : SC_MAXIMIZE);
       } else if (hit == FrameHit::kSystemMenu) {
+        KillTimer(window, kSystemMenuTimer);
         SystemCommand(window, SC_CLOSE);
       } else if (hit == FrameHit::kCaption || hit == FrameHit::kClose || hit == FrameHit::kMaximise ||
                  hit == FrameHit::kMinimise) {
@@ -354,7 +365,7 @@ bool HandleMouse(HWND window, FrameRecord& record, UINT message, WPARAM wparam, 
       record.last_hit = hit;
       PaintFrame(window, record, true);
       // Pressed on one button and released elsewhere does nothing.
-      if (pressed != FrameHit::kNowhere && hit == pressed) ReleaseOn(window, pressed, screen);
+      if (pressed != FrameHit::kNowhere && hit == pressed) ReleaseOn(window, record, pressed, screen);
       result = 0;
       return true;
     }
@@ -414,6 +425,11 @@ LRESULT CALLBACK FrameProc(HWND window, UINT message, WPARAM wparam, LPARAM lpar
       PaintFrame(window, *record, false);
       return TRUE;
     }
+    case WM_TIMER:
+      if (wparam != kSystemMenuTimer) break;
+      KillTimer(window, kSystemMenuTimer);
+      ShowSystemMenu(window, record->menu_at);
+      return 0;
     case kDrawCaptionRequest:
     case kDrawFrameRequest:
       if (!StyleOf(window).caption) break;

@@ -397,6 +397,40 @@ TEST_F(SkinnedDialogTest, ShownPressedStaysPressedUntilSentZero) {
   EXPECT_TRUE(LooksLike(kIdHeld, normal)) << Hex(ButtonLookOnScreen(kIdHeld));
 }
 
+TEST_F(SkinnedDialogTest, BlinkingShowsTheSelectedLookUntilSwitchedOff) {
+  const COLORREF normal = LookPixel(L"BMP_BUTTON_UP");
+  const COLORREF selected = LookPixel(L"BMP_BUTTON_UP_SEL");
+  ASSERT_NE(normal, selected);
+  SendMessageW(Button(kIdNoFocus), kSkinButtonBlink, 1, 0);
+  EXPECT_TRUE(LooksLike(kIdNoFocus, selected)) << Hex(ButtonLookOnScreen(kIdNoFocus));
+  EXPECT_TRUE(LooksLike(kIdNoFocus, normal)) << Hex(ButtonLookOnScreen(kIdNoFocus));
+  SendMessageW(Button(kIdNoFocus), kSkinButtonBlink, 0, 0);
+  EXPECT_TRUE(LooksLike(kIdNoFocus, normal));
+  Settle();
+  EXPECT_EQ(ButtonLookOnScreen(kIdNoFocus), normal);
+}
+
+TEST_F(SkinnedDialogTest, CaptionButtonsLightUpUnderThePointerAndMinimise) {
+  const POINT minimise = FromRight(62 - 9, 5 + 9);
+  const POINT sample = FromRight(62 - 3, 5 + 9);
+  MoveTo(minimise);
+  EXPECT_TRUE(PumpUntil([&] {
+    return ScreenPixel(sample.x, sample.y) == BitmapPixel(L"BMP_BUTTON_MIN_HOT", true, 3, 9);
+  })) << Hex(ScreenPixel(sample.x, sample.y));
+  MoveTo(Client(10, 80));
+  EXPECT_TRUE(PumpUntil([&] { return ScreenPixel(sample.x, sample.y) == BitmapPixel(L"BMP_BUTTON_MIN", true, 3, 9); }))
+      << Hex(ScreenPixel(sample.x, sample.y));
+  MoveTo(minimise);
+  Press();
+  Release();
+  EXPECT_TRUE(PumpUntil([this] { return IsIconic(dialog_) != FALSE; }));
+}
+
+TEST_F(SkinnedDialogTest, DoubleClickOnTheSystemMenuAreaCloses) {
+  DoubleClickAt(Window(15, 12));
+  EXPECT_TRUE(PumpUntil([] { return g_events.closed; }));
+}
+
 TEST_F(SkinnedDialogTest, ButtonMessagesKeepTheirValuesAndEachButtonItsOwnFont) {
   SendMessageW(Button(kIdNormal), kSkinButtonSetUserValue, 0x5A5A, 0);
   EXPECT_EQ(SendMessageW(Button(kIdNormal), kSkinButtonGetUserValue, 0, 0), 0x5A5A);
