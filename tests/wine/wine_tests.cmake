@@ -32,7 +32,10 @@ endif()
 #                            INPUT, and the program reads it
 #   wine.screen_capture      the capture layer and its test window's
 #                            GWLP_USERDATA pointer, 64 bits wide
-set(ORV_WINE_X64_TESTS wine.harness_msgbox wine.orv_k_proxy wine.orv_k_firefox_proxy wine.screen_capture)
+#   wine.skin                the skinned frame's and buttons' records, whole
+#                            pointers kept in window properties
+set(ORV_WINE_X64_TESTS wine.harness_msgbox wine.orv_k_proxy wine.orv_k_firefox_proxy wine.screen_capture
+    wine.skin)
 
 # Whether this tree runs the Wine test NAME.
 function(orv_wine_test_runs_here name out)
