@@ -35,6 +35,7 @@
 #include "settings/branding_settings.h"
 #include "settings/handover_win.h"
 #include "text/text_catalog.h"
+#include "ui/skin_win.h"
 #include "wire/payload_coding.h"
 
 namespace orv {
@@ -223,7 +224,7 @@ void WindowsProgramSteps::BringUpSharedServices() {
   // Both compressors are linked into the program; there is nothing to load.
   rich_edit_.Reset(LoadLibraryA("RICHED32.DLL"));
   if (!rich_edit_) ShowMessageBox("Failed to load richedit control.", kProductName, MB_OK);
-  TraceStub("skin bitmaps and palette");
+  InitSkin();
   TraceStub("status window objects and share-desktop warning event");
   TraceStub("window tracking and pattern brushes");
 }

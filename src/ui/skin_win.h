@@ -15,6 +15,8 @@
 
 #include <string>
 
+#include "base/scoped_handle_win.h"
+
 namespace orv {
 
 // Messages a skinned button takes (wParam as said; lParam unused).
@@ -36,11 +38,24 @@ void InitSkin();
 COLORREF SkinBackgroundColour();
 COLORREF SkinTextColour();
 
+// A brush of the skin background colour for WM_CTLCOLOR... answers; shared,
+// never deleted (do not delete it).
+HBRUSH SkinBackgroundBrush();
+
+// A named bitmap of the program recoloured by the skin's colour shift (for
+// backgrounds that follow the skin); none when it is missing. Call after
+// InitSkin.
+ScopedBitmap LoadShiftedBitmap(const wchar_t* name);
+
 // Gives a top-level window the skinned frame; every own dialog calls it right
 // after it is created. The window keeps its record until it is destroyed.
 void ApplySkinnedFrame(HWND window);
 
-// Turns push button `id` of a skinned dialog into a skinned button.
+// Turns push button `id` of a skinned dialog into a skinned button (the
+// dialog's skinned frame passes WM_DRAWITEM on to it). WM_SETICON sets its
+// icon (lParam; still the caller's, not destroyed by the button) and
+// WM_SETFONT its font: the button keeps a copy of its own, so one font may be
+// given to several buttons and deleted by the caller afterwards.
 void MakeSkinnedButton(HWND dialog, int id);
 
 // Copies every pixel of `source` whose colour is not `transparent` into

@@ -34,8 +34,10 @@ endif()
 #                            GWLP_USERDATA pointer, 64 bits wide
 #   wine.rr_button           the round button's record pointer in its
 #                            pointer-sized extra window bytes
+#   wine.skin                the skinned frame's and buttons' records, whole
+#                            pointers kept in window properties
 set(ORV_WINE_X64_TESTS wine.harness_msgbox wine.orv_k_proxy wine.orv_k_firefox_proxy wine.screen_capture
-    wine.rr_button)
+    wine.rr_button wine.skin)
 
 # Whether this tree runs the Wine test NAME.
 function(orv_wine_test_runs_here name out)
@@ -254,3 +256,14 @@ add_executable(orv_rr_button_win_tests ${CMAKE_SOURCE_DIR}/tests/win/rr_button_w
 target_link_libraries(orv_rr_button_win_tests PRIVATE orv GTest::gtest_main)
 set_target_properties(orv_rr_button_win_tests PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})
 orv_add_wine_program_test(NAME wine.rr_button TARGET orv_rr_button_win_tests)
+
+# The skin: the skinned frame and buttons driven with real mouse input and
+# checked on the screen, once with the default colours and once with a
+# branded hue; each run saves a screenshot of its dialog.
+add_executable(orv_skin_win_tests ${CMAKE_SOURCE_DIR}/tests/win/skin_win_test.cpp)
+target_link_libraries(orv_skin_win_tests PRIVATE orv GTest::gtest)
+set_target_properties(orv_skin_win_tests PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})
+orv_add_wine_test(NAME wine.skin SCRIPT ${ORV_WINE_TEST_DIR}/skin_test.sh
+  ARGS $<TARGET_FILE:orv_skin_win_tests> skin_dialog)
+orv_add_wine_test(NAME wine.skin_branded SCRIPT ${ORV_WINE_TEST_DIR}/skin_test.sh
+  ARGS $<TARGET_FILE:orv_skin_win_tests> skin_dialog_hue100 ENVIRONMENT ORV_SKIN_HUE=100)
