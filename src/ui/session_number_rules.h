@@ -55,6 +55,14 @@ struct SessionNumberOpening {
 
 SessionNumberOpening OpeningFor(const SessionNumberPrompt& prompt);
 
+// What the dialog is shown with.
+struct SessionNumberDialogSetup {
+  SessionNumberOpening opening;
+  std::string alias;             // the alias field's first text
+  std::string password;          // the password field's first text
+  SessionNumberCovered covered;  // the server list's check; empty: none in use
+};
+
 // What the dialog gives back. number 0: cancelled.
 struct SessionNumberAnswer {
   std::int32_t number = 0;

@@ -32,7 +32,11 @@ endif()
 #                            INPUT, and the program reads it
 #   wine.screen_capture      the capture layer and its test window's
 #                            GWLP_USERDATA pointer, 64 bits wide
-set(ORV_WINE_X64_TESTS wine.harness_msgbox wine.orv_k_proxy wine.orv_k_firefox_proxy wine.screen_capture)
+#   wine.orv_k_dialog        the session-number dialog's state pointer in
+#                            DWLP_USER, and winauto's clicks and keys with
+#                            the 40-byte INPUT
+set(ORV_WINE_X64_TESTS wine.harness_msgbox wine.orv_k_proxy wine.orv_k_firefox_proxy wine.screen_capture
+    wine.orv_k_dialog)
 
 # Whether this tree runs the Wine test NAME.
 function(orv_wine_test_runs_here name out)
@@ -133,6 +137,9 @@ if(TARGET orv_k)
   orv_add_wine_test(NAME wine.orv_k_join_errors SCRIPT ${ORV_WINE_TEST_DIR}/orv_k_join_errors_test.sh
     TIMEOUT 240)
   orv_add_wine_test(NAME wine.orv_k_boxes SCRIPT ${ORV_WINE_TEST_DIR}/orv_k_boxes_test.sh)
+  # The session-number dialog and the status window, driven with real input.
+  orv_add_wine_test(NAME wine.orv_k_dialog SCRIPT ${ORV_WINE_TEST_DIR}/orv_k_dialog_test.sh TIMEOUT 300)
+  orv_add_wine_test(NAME wine.orv_k_reconnect SCRIPT ${ORV_WINE_TEST_DIR}/orv_k_reconnect_test.sh TIMEOUT 300)
 endif()
 
 # GoogleTest programs of the Win32 layer, run under Wine.
