@@ -36,6 +36,7 @@
 #include "settings/handover_win.h"
 #include "text/text_catalog.h"
 #include "ui/session_number_dialog_win.h"
+#include "ui/skin_win.h"
 #include "ui/status_window_win.h"
 #include "wire/payload_coding.h"
 
@@ -227,7 +228,7 @@ void WindowsProgramSteps::BringUpSharedServices() {
   // Both compressors are linked into the program; there is nothing to load.
   rich_edit_.Reset(LoadLibraryA("RICHED32.DLL"));
   if (!rich_edit_) ShowMessageBox("Failed to load richedit control.", kProductName, MB_OK);
-  TraceStub("skin bitmaps and palette");
+  InitSkin();
   TraceStub("share-desktop warning event");
   TraceStub("window tracking and pattern brushes");
 }

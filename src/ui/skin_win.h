@@ -15,6 +15,8 @@
 
 #include <string>
 
+#include "base/scoped_handle_win.h"
+
 namespace orv {
 
 // Messages a skinned button takes (wParam as said; lParam unused).
@@ -35,6 +37,15 @@ void InitSkin();
 // and its text colour (the branding's frame text colour).
 COLORREF SkinBackgroundColour();
 COLORREF SkinTextColour();
+
+// A brush of the skin background colour for WM_CTLCOLOR... answers; shared,
+// never deleted (do not delete it).
+HBRUSH SkinBackgroundBrush();
+
+// A named bitmap of the program recoloured by the skin's colour shift (for
+// backgrounds that follow the skin); none when it is missing. Call after
+// InitSkin.
+ScopedBitmap LoadShiftedBitmap(const wchar_t* name);
 
 // Gives a top-level window the skinned frame; every own dialog calls it right
 // after it is created. The window keeps its record until it is destroyed.

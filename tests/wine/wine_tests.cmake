@@ -247,3 +247,14 @@ if(TARGET orv_k)
   orv_add_wine_test(NAME wine.orv_k_firefox_proxy SCRIPT ${ORV_WINE_TEST_DIR}/orv_k_firefox_proxy_test.sh
     TIMEOUT 240)
 endif()
+
+# The skin: the skinned frame and buttons driven with real mouse input and
+# checked on the screen, once with the default colours and once with a
+# branded hue; each run saves a screenshot of its dialog.
+add_executable(orv_skin_win_tests ${CMAKE_SOURCE_DIR}/tests/win/skin_win_test.cpp)
+target_link_libraries(orv_skin_win_tests PRIVATE orv GTest::gtest)
+set_target_properties(orv_skin_win_tests PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})
+orv_add_wine_test(NAME wine.skin SCRIPT ${ORV_WINE_TEST_DIR}/skin_test.sh
+  ARGS $<TARGET_FILE:orv_skin_win_tests> skin_dialog)
+orv_add_wine_test(NAME wine.skin_branded SCRIPT ${ORV_WINE_TEST_DIR}/skin_test.sh
+  ARGS $<TARGET_FILE:orv_skin_win_tests> skin_dialog_hue100 ENVIRONMENT ORV_SKIN_HUE=100)
