@@ -5,6 +5,8 @@ namespace orv {
 namespace {
 
 constexpr UINT kWindows1252 = 1252;
+// More than any frame takes from a window's size.
+constexpr int kFrameAllowance = 200;
 
 }  // namespace
 
@@ -60,6 +62,11 @@ HWND AddControl(HWND dialog, const ControlPlace& place, std::string_view text) {
 }
 
 void SetClientSize(HWND window, int width, int height, bool centre) {
+  // The frame is measured on a window at least as large as asked for: on a
+  // smaller one (a new dialog is 0 x 0) the client area is clipped to
+  // nothing and the frame would seem smaller than it is.
+  SetWindowPos(window, nullptr, 0, 0, width + kFrameAllowance, height + kFrameAllowance,
+               SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
   RECT outer = {}, inner = {};
   GetWindowRect(window, &outer);
   GetClientRect(window, &inner);
