@@ -41,7 +41,8 @@ struct ControlSpec {
 // so that neither paints over the other and the alias label fits one line.
 const ControlSpec kControls[] = {
     {{kStatic, SS_BITMAP | SS_CENTERIMAGE | WS_VISIBLE, 5, 15, 150, 110, kSessionLogoId}, nullptr, 0, false},
-    {{kStatic, SS_ICON | WS_VISIBLE, 160, 10, 24, 24, kSessionIconId}, nullptr, 0, false},
+    // The icon is drawn at the control's size (24 x 24) from its 32 x 32 image.
+    {{kStatic, SS_ICON | SS_REALSIZECONTROL | WS_VISIBLE, 160, 10, 24, 24, kSessionIconId}, nullptr, 0, false},
     {{kStatic, kLabel | WS_VISIBLE, 188, 5, 250, 35, kSessionPromptId}, "ENTERSESSIONID", 10, false},
     {{kStatic, kLabel | WS_VISIBLE, 160, 45, 130, 20, kSessionLabelId}, "SESSIONID", 11, false},
     {{kEdit, kField | ES_NUMBER | WS_VISIBLE, 310, 42, 75, 25, kSessionNumberId}, nullptr, 13, false},
@@ -101,7 +102,7 @@ void CreateControls(HWND dialog, DialogState& state) {
 void DressControls(HWND dialog, DialogState& state) {
   SetIconOf(dialog, WM_SETICON, ICON_BIG, state, L"ICO_ORVALO", GetSystemMetrics(SM_CXICON));
   SetIconOf(dialog, WM_SETICON, ICON_SMALL, state, L"ICO_ORVALO", GetSystemMetrics(SM_CXSMICON));
-  SetIconOf(Item(dialog, kSessionIconId), STM_SETICON, 0, state, L"ICO_SESSIONNR", 24);
+  SetIconOf(Item(dialog, kSessionIconId), STM_SETIMAGE, IMAGE_ICON, state, L"ICO_SESSIONNR", 32);
   const struct {
     int id;
     const wchar_t* icon;
