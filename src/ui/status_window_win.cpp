@@ -31,9 +31,16 @@ void BuildWindow(HWND dialog, WindowParts& parts) {
   SetWindowText1252(dialog, AppTitle() + " - " + LookupText("PLEASEWAIT"));
   ApplySkinnedFrame(dialog);
   parts.background.Reset(CreateSolidBrush(SkinBackgroundColour()));
-  if (ScopedIcon icon = LoadNamedIcon(L"ICO_ORVALO", GetSystemMetrics(SM_CXSMICON))) {
-    SendMessageW(dialog, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(icon.Get()));
-    parts.icons.push_back(std::move(icon));
+  // The skinned caption shows the large icon, the task bar the small one.
+  const struct {
+    WPARAM which;
+    int size;
+  } window_icons[] = {{ICON_BIG, GetSystemMetrics(SM_CXICON)}, {ICON_SMALL, GetSystemMetrics(SM_CXSMICON)}};
+  for (const auto& window_icon : window_icons) {
+    if (ScopedIcon icon = LoadNamedIcon(L"ICO_ORVALO", window_icon.size)) {
+      SendMessageW(dialog, WM_SETICON, window_icon.which, reinterpret_cast<LPARAM>(icon.Get()));
+      parts.icons.push_back(std::move(icon));
+    }
   }
   HWND text = AddControl(dialog, {L"Static", SS_LEFT | SS_NOPREFIX | WS_VISIBLE, 10, 10, 280, 50, kStatusTextId}, "");
   HWND cancel = AddControl(dialog, {L"Button", BS_PUSHBUTTON | WS_TABSTOP, 220, 60, 100, 30, kStatusCancelId},
