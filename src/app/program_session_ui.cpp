@@ -25,10 +25,8 @@ SessionNumberEntry ProgramSessionUi::AskSessionNumber(const SessionNumberPrompt&
   setup.alias = AliasPrefill(options.user_name.View(), Branding().default_user_name.View());
   setup.password = options.password.Str();
   if (server_list_ != nullptr) {
-    setup.covered = [this](std::uint32_t number) {
-      std::string host1, host2;
-      return RelayHostsFor(number, host1, host2);
-    };
+    // The list, not this object: the check may be kept as long as the list.
+    setup.covered = [list = server_list_](std::uint32_t number) { return list->FindServers(number).has_value(); };
   }
   SessionNumberAnswer answer = dialog_(setup);
   Clear(setup.password);
