@@ -24,7 +24,14 @@ bool ProgramEngineHost::SessionEnding() { return SessionEnded(); }
 
 void ProgramEngineHost::RequestRestart() { Session().restart_requested = true; }
 
-std::int32_t ProgramEngineHost::Role() { return Session().role; }
+// Between the role command and the start-up thread's taking over of the role
+// (it shows and hides a status window first), commands such as QuitSession
+// already belong to the assigned role's loop, which takes them when it runs.
+std::int32_t ProgramEngineHost::Role() {
+  const SessionState& session = Session();
+  const std::int32_t role = session.role;
+  return role != 0 ? role : session.role_to_take.load();
+}
 
 bool ProgramEngineHost::PlayingBack() { return Launch().is_playback; }
 

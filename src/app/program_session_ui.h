@@ -1,27 +1,42 @@
 #pragma once
 // The program's SessionUi: the join's server-list and update decisions, the
 // status text, the session-number dialog and what the session windows follow.
-// The platform adds the Shift key and the message box.
+// The platform adds the Shift key, the message box, the status window and the
+// dialog itself.
 //
 // Threads: as SessionUi says. The server list is set on the start-up thread
-// before the join; the rest keeps no state of its own.
+// before the join; the session-number dialog's answer updates the process's
+// user name and password on that thread, before the session's threads read
+// them.
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "net/server_list.h"
 #include "session/session_ui.h"
+#include "ui/session_number_rules.h"
 
 namespace orv {
 
+// Shows the session-number dialog modally and returns its answer.
+using SessionNumberDialog = std::function<SessionNumberAnswer(const SessionNumberDialogSetup&)>;
+
 class ProgramSessionUi : public SessionUi {
  public:
-  // StatusTextUi. The status window is not built yet: the text goes to the
-  // trace and the cancel callback is dropped.
-  void ShowStatusText(const std::string& text, StatusCancel cancel) override;
-  void HideStatusText() override {}
+  // `status` shows the status texts and outlives this object.
+  ProgramSessionUi(StatusTextUi& status, SessionNumberDialog dialog) : status_(status), dialog_(std::move(dialog)) {}
 
-  // JoinUi (the Shift key and the join error box are the platform's).
+  // StatusTextUi: the status window.
+  void ShowStatusText(const std::string& text, StatusCancel cancel) override {
+    status_.ShowStatusText(text, std::move(cancel));
+  }
+  void HideStatusText() override { status_.HideStatusText(); }
+
+  // JoinUi (the Shift key and the join error box are the platform's). The
+  // dialog opens by the last join error, with the user name and password in
+  // use; a name entered replaces the user name, the password entered (also
+  // an empty one) replaces the password.
   SessionNumberEntry AskSessionNumber(const SessionNumberPrompt& prompt) override;
   // Without a server list the configured hosts stay (true, hosts empty);
   // with one, the pair of the entry for the number, or false when none
@@ -37,6 +52,8 @@ class ProgramSessionUi : public SessionUi {
   void MessageSent(MessageType, ByteView) override {}
 
  private:
+  StatusTextUi& status_;
+  const SessionNumberDialog dialog_;
   const ServerList* server_list_ = nullptr;
 };
 

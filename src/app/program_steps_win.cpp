@@ -35,7 +35,9 @@
 #include "settings/branding_settings.h"
 #include "settings/handover_win.h"
 #include "text/text_catalog.h"
+#include "ui/session_number_dialog_win.h"
 #include "ui/skin_win.h"
+#include "ui/status_window_win.h"
 #include "wire/payload_coding.h"
 
 namespace orv {
@@ -79,10 +81,11 @@ std::uint64_t TimeOfDaySeed() {
 
 bool ShiftHeld() { return (GetAsyncKeyState(VK_SHIFT) & 0x8000) != 0; }
 
-// The program's session user interface with the Windows keyboard and
-// message box.
+// The program's session user interface with the Windows keyboard, message
+// box, status window and session-number dialog.
 class WindowsSessionUi final : public ProgramSessionUi {
  public:
+  explicit WindowsSessionUi(StatusWindow& status) : ProgramSessionUi(status, AskSessionNumberInDialog) {}
   bool ShiftKeyDown() override { return ShiftHeld(); }
   void ShowJoinError(JoinError, const std::string& text) override {
     ShowMessageBox(text, AppTitle(), MB_OK | MB_ICONEXCLAMATION);
@@ -193,7 +196,8 @@ class WindowsProgramSteps : public ProgramSteps {
 
   ScopedModule rich_edit_;
   PlaceholderSessionWindow session_window_;
-  // Made before the network starts; both outlive the engine.
+  // Made before the network starts; all three outlive the engine.
+  std::unique_ptr<StatusWindow> status_window_;
   std::unique_ptr<WindowsSessionUi> session_ui_;
   std::unique_ptr<ProgramEngineHost> engine_host_;
   std::unique_ptr<SocketApi> sockets_;
@@ -225,12 +229,13 @@ void WindowsProgramSteps::BringUpSharedServices() {
   rich_edit_.Reset(LoadLibraryA("RICHED32.DLL"));
   if (!rich_edit_) ShowMessageBox("Failed to load richedit control.", kProductName, MB_OK);
   InitSkin();
-  TraceStub("status window objects and share-desktop warning event");
+  TraceStub("share-desktop warning event");
   TraceStub("window tracking and pattern brushes");
 }
 
 void WindowsProgramSteps::MakeSessionUi() {
-  session_ui_ = std::make_unique<WindowsSessionUi>();
+  status_window_ = std::make_unique<StatusWindow>();
+  session_ui_ = std::make_unique<WindowsSessionUi>(*status_window_);
   engine_host_ = std::make_unique<ProgramEngineHost>(*session_ui_);
 }
 

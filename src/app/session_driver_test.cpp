@@ -332,5 +332,18 @@ TEST_F(SessionDriverTest, TheEnginesSessionClosedReportSetsTheEventTheMastersEnd
   EXPECT_TRUE(Session().session_closed.IsSet());
 }
 
+// A QuitSession that arrives between the role command and the start-up
+// thread's taking over of the role must still reach the loop of that role.
+TEST_F(SessionDriverTest, AnAssignedRoleCountsBeforeTheStartUpThreadTakesItOver) {
+  SilentStatus status;
+  ProgramEngineHost host(status);
+  EXPECT_EQ(host.Role(), 0);
+  host.AssignRole(1, false);
+  EXPECT_EQ(Session().role, 0);
+  EXPECT_EQ(host.Role(), 1);
+  Session().role = 2;  // a change of direction later on
+  EXPECT_EQ(host.Role(), 2);
+}
+
 }  // namespace
 }  // namespace orv

@@ -8,6 +8,7 @@ namespace orv {
 void SessionLoop::Begin() {
   SetState(LoopState::kIdle);
   std::lock_guard<std::mutex> lock(code_lock_);
+  shut_down_taken_ = false;
   if (requester_waiting_) return;  // a request that came early is this loop's
   code_ = 0;
   taken_.Reset();
@@ -26,6 +27,7 @@ std::int32_t SessionLoop::WaitForEndRequest(std::uint32_t poll_ms) {
 void SessionLoop::ConfirmRequestTaken() {
   {
     std::lock_guard<std::mutex> lock(code_lock_);
+    if (code_ == kRequestShutDown) shut_down_taken_ = true;
     code_ = 0;
   }
   taken_.Set();
@@ -35,6 +37,11 @@ bool SessionLoop::Request(std::int32_t code, std::uint32_t timeout_ms) {
   std::lock_guard<std::mutex> serial(requesters_);
   {
     std::lock_guard<std::mutex> lock(code_lock_);
+    // Two threads that end the session at once (the reconnect rule on two
+    // connections) both ask: the second finds the shut-down taken and must
+    // not wait for a loop that will not come back for it, since the
+    // shut-down joins the very thread that asks.
+    if (code == kRequestShutDown && shut_down_taken_) return true;
     code_ = code;
     requester_waiting_ = true;
   }

@@ -48,7 +48,8 @@ class SessionLoop {
   // stays pending for it. The wait is bounded so that a loop that never
   // comes, or ended at the same moment for another request, cannot hang
   // the requester: after timeout_ms the code is withdrawn and the result is
-  // false.
+  // false. A shut-down request after the loop took one (until the next
+  // Begin) is answered at once (true).
   static constexpr std::uint32_t kRequestWaitMs = 60'000;
   bool Request(std::int32_t code, std::uint32_t timeout_ms = kRequestWaitMs);
 
@@ -59,7 +60,8 @@ class SessionLoop {
   std::mutex code_lock_;  // guards code_
   std::int32_t code_ = 0;
   bool requester_waiting_ = false;
-  std::mutex requesters_;  // serialises Request() calls
+  bool shut_down_taken_ = false;  // the loop took a shut-down since Begin
+  std::mutex requesters_;         // serialises Request() calls
   Event taken_{ResetMode::kAuto};
 };
 

@@ -114,5 +114,23 @@ TEST(SessionLoopsTest, UnansweredRequestGivesUpAndIsWithdrawn) {
   for (auto& t : threads) t.join();
 }
 
+// The session ends from two threads at once: the loop takes the first
+// request, and the second, made while it shuts down, returns at once instead
+// of waiting for a loop that has ended.
+TEST(SessionLoopsTest, SecondShutDownAfterTheLoopTookOneReturnsAtOnce) {
+  SessionLoop loop;
+  NotingParts parts;
+  parts.loop = &loop;
+  auto threads = RequestWhenRunning(loop, {kRequestShutDown});
+  EXPECT_EQ(RunViewingLoop(parts, loop), kLoopShutDown);
+  for (auto& t : threads) t.join();
+  EXPECT_TRUE(loop.Request(kRequestShutDown, SessionLoop::kRequestWaitMs));
+  // A change of direction is still for a loop to take.
+  EXPECT_FALSE(loop.Request(kRequestChangeDirection, 30));
+  // The next loop begins afresh.
+  loop.Begin();
+  EXPECT_FALSE(loop.Request(kRequestShutDown, 30));
+}
+
 }  // namespace
 }  // namespace orv

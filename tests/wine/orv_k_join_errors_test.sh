@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # The join's failures as the user sees them:
-# - no relay listens: the box CONNERR (with the reason) appears once, and the
-#   program ends with exit code 0 (the session-ID dialog that takes over
-#   cancels until the dialogs exist);
+# - no relay listens: the box CONNERR (with the reason) appears once, then
+#   the session-number dialog takes over; its Cancel ends the program with
+#   exit code 0 and no second box;
 # - the master never assigns a role: after 30 seconds the box CLIENTNOREACT.
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/harness.sh"
@@ -14,7 +14,7 @@ wine_setup
 orv_install_for_relay 127.0.0.254
 wine_start "$ORV_EXE" /sid:12345 /username:tester
 session=$WINE_PID
-expect_connection_error "$session"
+expect_connection_error "$session" dialog
 trace_has "session: join failed" || fail "the join did not fail"
 
 relay_start

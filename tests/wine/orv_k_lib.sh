@@ -5,6 +5,10 @@
 #   fail MESSAGE            ends the test as failed
 #   trace_has TEXT          the trace contains TEXT
 #   trace_in_order TEXT...  the trace contains the texts in this order
+#   screenshot_window CAPTION OUT.png
+#                           the screen once the window has painted itself (a
+#                           point near its lower left corner is no longer the
+#                           black of the bare display)
 
 build=${ORV_BUILD_DIR:?ORV_BUILD_DIR must name the build tree}
 
@@ -34,4 +38,16 @@ trace_in_order() {
     [ -n "$line" ] || return 1
     from=$((from + line))
   done
+}
+
+screenshot_window() {  # CAPTION OUT.png
+  local rect x y w h pixel
+  for _ in $(seq 1 50); do
+    rect=$(winauto rect --caption "$1" --timeout 10000 | sed -n 's/^rect //p') || fail "no window '$1' to photograph"
+    read -r x y w h <<<"$rect"
+    wine_screenshot "$2"
+    pixel=$(convert "$2" -format "%[pixel:p{$((x + 8)),$((y + h - 10))}]" info:)
+    case $pixel in black | "srgb(0,0,0)") sleep 0.2 ;; *) return 0 ;; esac
+  done
+  fail "the window '$1' did not paint itself"
 }

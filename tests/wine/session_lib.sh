@@ -36,9 +36,11 @@
 #                               master_start, or any whose script goes on to
 #                               quit-all and wait-left); the client must
 #                               acknowledge, end with exit code 0 and leave
-#   expect_connection_error CLIENT_PID
+#   expect_connection_error CLIENT_PID [dialog]
 #                               the client shows the connection error box; OK
-#                               is pressed and the client must end with 0
+#                               is pressed and the client must end with 0 (with
+#                               "dialog": the session-number dialog takes over
+#                               after the box, and its Cancel ends the client)
 #   proxy_start [USER PASSWORD] starts tinyproxy on the relay's address, port 3128
 #                               (with basic authentication when given); its log
 #                               is PROXY_LOG, its pid PROXY_PID
@@ -165,7 +167,7 @@ master_quits() {  # CLIENT_PID
   [ "$rc" = 0 ] || fail "the master ended with $rc (the client did not leave)"
 }
 
-expect_connection_error() {  # CLIENT_PID
+expect_connection_error() {  # CLIENT_PID [dialog]
   local got rc=0
   got=$(winauto text --caption "Orvalo 2.34" --timeout 60000) || fail "no connection error box"
   case $got in
@@ -174,6 +176,10 @@ expect_connection_error() {  # CLIENT_PID
     *) fail "box says '$got', expected CONNERR" ;;
   esac
   winauto press --button OK --caption "Orvalo 2.34" --timeout 10000 >/dev/null || fail "could not press OK"
+  if [ "${2:-}" = dialog ]; then
+    winauto press --control 2 --caption "Orvalo 2.34 - Connect" --timeout 60000 >/dev/null ||
+      fail "no session-number dialog after the connection error"
+  fi
   wine_wait_exit "$1" 30 || rc=$?
   [ "$rc" = 0 ] || fail "exited with $rc after the connection error"
 }

@@ -36,8 +36,12 @@ endif()
 #                            pointer-sized extra window bytes
 #   wine.skin                the skinned frame's and buttons' records, whole
 #                            pointers kept in window properties
+#   wine.orv_k_dialog        the session-number dialog's state pointer in
+#                            DWLP_USER, and winauto's clicks and keys with
+#                            the 40-byte INPUT
+#   wine.status_window       the status window's pointer in DWLP_USER
 set(ORV_WINE_X64_TESTS wine.harness_msgbox wine.orv_k_proxy wine.orv_k_firefox_proxy wine.screen_capture
-    wine.rr_button wine.skin)
+    wine.rr_button wine.skin wine.orv_k_dialog wine.status_window)
 
 # Whether this tree runs the Wine test NAME.
 function(orv_wine_test_runs_here name out)
@@ -147,6 +151,13 @@ if(TARGET orv_k)
   orv_add_wine_test(NAME wine.orv_k_join_errors SCRIPT ${ORV_WINE_TEST_DIR}/orv_k_join_errors_test.sh
     TIMEOUT 240)
   orv_add_wine_test(NAME wine.orv_k_boxes SCRIPT ${ORV_WINE_TEST_DIR}/orv_k_boxes_test.sh)
+  # The session-number dialog and the status window, driven with real input.
+  add_executable(orv_status_window_win_tests ${CMAKE_SOURCE_DIR}/tests/win/status_window_win_test.cpp)
+  target_link_libraries(orv_status_window_win_tests PRIVATE orv GTest::gtest_main)
+  set_target_properties(orv_status_window_win_tests PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})
+  orv_add_wine_program_test(NAME wine.status_window TARGET orv_status_window_win_tests)
+  orv_add_wine_test(NAME wine.orv_k_dialog SCRIPT ${ORV_WINE_TEST_DIR}/orv_k_dialog_test.sh TIMEOUT 300)
+  orv_add_wine_test(NAME wine.orv_k_reconnect SCRIPT ${ORV_WINE_TEST_DIR}/orv_k_reconnect_test.sh TIMEOUT 300)
 endif()
 
 # GoogleTest programs of the Win32 layer, run under Wine.

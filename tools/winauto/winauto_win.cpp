@@ -3,10 +3,30 @@
 //
 //   winauto list
 //   winauto wait  --caption TEXT [--timeout MS]
-//   winauto press --button TEXT [--caption TEXT] [--timeout MS]
+//   winauto gone  --caption TEXT [--timeout MS]
+//   winauto press (--button TEXT | --control ID) [--caption TEXT] [--timeout MS]
 //   winauto text  --caption TEXT [--timeout MS]
+//   winauto read  --caption TEXT --control ID [--timeout MS]
+//   winauto focus --caption TEXT [--timeout MS]
+//   winauto rect  --caption TEXT [--control ID] [--timeout MS]
 //   winauto type  --control ID --text TEXT --caption TEXT [--timeout MS]
+//   winauto click --caption TEXT (--control ID | --at X,Y) [--clicks N] [--timeout MS]
+//   winauto keys  --caption TEXT [--control ID] (--keys SPEC | --text TEXT) [--timeout MS]
+//   winauto clip  --text TEXT
 //   winauto shift --hold MS
+//
+// A caption names a top-level window by its whole caption; --caption-part
+// TEXT instead matches any caption that contains TEXT. `press` posts the
+// command a click would give (no pointer needed); `click` and `keys` are
+// real input through SendInput: the pointer moves to the control's centre
+// (or to X,Y from the window's top-left corner) and clicks N times (2: a
+// double click); keys go to the window that has the focus, after a click
+// on the control when one is named. SPEC is a comma-separated list of keys,
+// each optionally with modifiers: "ctrl+v,enter", "tab", "shift+tab", "a".
+// `read` prints a control's text (an edit's too) quoted on one line; `focus`
+// the id of the control that has the keyboard focus in that window's thread;
+// `rect` "rect X Y WIDTH HEIGHT" in screen pixels and, for a window, "client
+// WIDTH HEIGHT"; `clip` puts TEXT on the clipboard.
 //
 // Exit codes: 0 done, 1 timed out, 2 bad arguments. Output is UTF-8 with LF
 // line ends, one fact per line, so that shell tests can grep it.
@@ -18,6 +38,7 @@
 #include <charconv>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <cwchar>
 #include <string>
 #include <string_view>
@@ -36,29 +57,44 @@ constexpr DWORD kPollIntervalMs = 100;
 // the test that runs us.
 constexpr UINT kMessageTimeoutMs = 2000;
 constexpr DWORD_PTR kMaxTextChars = 65536;
+constexpr DWORD kMaxClicks = 3;
 
 constexpr char kUsage[] =
     "usage: winauto list\n"
     "       winauto wait --caption TEXT [--timeout MS]\n"
-    "       winauto press --button TEXT [--caption TEXT] [--timeout MS]\n"
+    "       winauto gone --caption TEXT [--timeout MS]\n"
+    "       winauto press (--button TEXT | --control ID) [--caption TEXT] [--timeout MS]\n"
     "       winauto text --caption TEXT [--timeout MS]\n"
+    "       winauto read --caption TEXT --control ID [--timeout MS]\n"
+    "       winauto focus --caption TEXT [--timeout MS]\n"
+    "       winauto rect --caption TEXT [--control ID] [--timeout MS]\n"
     "       winauto type --control ID --text TEXT --caption TEXT [--timeout MS]\n"
+    "       winauto click --caption TEXT (--control ID | --at X,Y) [--clicks N] [--timeout MS]\n"
+    "       winauto keys --caption TEXT [--control ID] (--keys SPEC | --text TEXT) [--timeout MS]\n"
+    "       winauto clip --text TEXT\n"
     "       winauto shift --hold MS\n"
-    "       winauto launch COMMAND-LINE\n";
+    "       winauto launch COMMAND-LINE\n"
+    "  (--caption-part TEXT may stand for --caption TEXT: a part of the caption)\n";
 
-enum class Command { kList, kWait, kPress, kText, kType, kShift };
+enum class Command { kList, kWait, kGone, kPress, kText, kRead, kFocus, kRect, kType, kClick, kKeys, kClip, kShift };
 
 struct Options {
   Command command = Command::kList;
-  std::wstring caption;  // substring of a top-level caption; empty matches any
-  std::wstring button;   // the button's text without '&' mnemonic markers
-  std::wstring text;     // what `type` puts into the edit control
-  int control = 0;       // the edit control's id
-  DWORD hold_ms = 0;     // how long `shift` holds the key
+  std::wstring caption;  // the whole top-level caption (or a part of it); empty matches any
+  bool caption_part = false;
+  std::wstring button;  // the button's text without '&' mnemonic markers
+  std::wstring text;    // what `type` puts into the edit control, `keys` types, `clip` copies
+  std::wstring keys;    // `keys`: the key list
+  int control = 0;      // a control's id
+  DWORD hold_ms = 0;    // how long `shift` holds the key
+  DWORD clicks = 1;
+  int at_x = 0, at_y = 0;
   bool has_caption = false;
   bool has_button = false;
   bool has_control = false;
   bool has_text = false;
+  bool has_keys = false;
+  bool has_at = false;
   bool has_hold = false;
   DWORD timeout_ms = kDefaultTimeoutMs;
 };
@@ -66,22 +102,21 @@ struct Options {
 // ---- arguments -------------------------------------------------------------
 
 bool ParseCommand(const wchar_t* word, Command* command) {
-  const std::wstring_view w(word);
-  if (w == L"list")
-    *command = Command::kList;
-  else if (w == L"wait")
-    *command = Command::kWait;
-  else if (w == L"press")
-    *command = Command::kPress;
-  else if (w == L"text")
-    *command = Command::kText;
-  else if (w == L"type")
-    *command = Command::kType;
-  else if (w == L"shift")
-    *command = Command::kShift;
-  else
-    return false;
-  return true;
+  static constexpr struct {
+    const wchar_t* name;
+    Command command;
+  } kCommands[] = {{L"list", Command::kList},   {L"wait", Command::kWait}, {L"gone", Command::kGone},
+                   {L"press", Command::kPress}, {L"text", Command::kText}, {L"read", Command::kRead},
+                   {L"focus", Command::kFocus}, {L"rect", Command::kRect}, {L"type", Command::kType},
+                   {L"click", Command::kClick}, {L"keys", Command::kKeys}, {L"clip", Command::kClip},
+                   {L"shift", Command::kShift}};
+  for (const auto& entry : kCommands) {
+    if (std::wstring_view(word) == entry.name) {
+      *command = entry.command;
+      return true;
+    }
+  }
+  return false;
 }
 
 // A time-out in ms or a control id: decimal digits, at most an hour's worth.
@@ -94,28 +129,61 @@ bool ParseNumber(const wchar_t* text, DWORD* number) {
   return true;
 }
 
+// "X,Y": two numbers of at most five digits each.
+bool ParsePoint(const wchar_t* text, int* x, int* y) {
+  const std::wstring_view all(text);
+  const size_t comma = all.find(L',');
+  if (comma == std::wstring_view::npos) return false;
+  const std::wstring first(all.substr(0, comma));
+  const std::wstring second(all.substr(comma + 1));
+  DWORD a = 0, b = 0;
+  if (!ParseNumber(first.c_str(), &a) || !ParseNumber(second.c_str(), &b) || a > 99999 || b > 99999) return false;
+  *x = static_cast<int>(a);
+  *y = static_cast<int>(b);
+  return true;
+}
+
+bool TakesControl(Command command) {
+  return command == Command::kPress || command == Command::kType || command == Command::kRead ||
+         command == Command::kRect || command == Command::kClick || command == Command::kKeys;
+}
+
+bool TakesText(Command command) {
+  return command == Command::kType || command == Command::kKeys || command == Command::kClip;
+}
+
 bool ParseOption(std::wstring_view name, const wchar_t* value, Options* options) {
-  if (name == L"--caption") {
+  const Command command = options->command;
+  if (name == L"--caption" || name == L"--caption-part") {
     options->caption = value;
-    options->has_caption = true;
-    return true;
+    options->caption_part = name == L"--caption-part";
+    return options->has_caption = true;
   }
-  if (name == L"--button" && options->command == Command::kPress) {
+  if (name == L"--button" && command == Command::kPress) {
     options->button = value;
-    options->has_button = true;
-    return true;
+    return options->has_button = true;
   }
-  if (name == L"--control" && options->command == Command::kType) {
+  if (name == L"--control" && TakesControl(command)) {
     DWORD id = 0;
     if (!ParseNumber(value, &id) || id > 0xFFFF) return false;
     options->control = static_cast<int>(id);
     return options->has_control = true;
   }
-  if (name == L"--text" && options->command == Command::kType) {
+  if (name == L"--text" && TakesText(command)) {
     options->text = value;
     return options->has_text = true;
   }
-  if (name == L"--hold" && options->command == Command::kShift) {
+  if (name == L"--keys" && command == Command::kKeys) {
+    options->keys = value;
+    return options->has_keys = true;
+  }
+  if (name == L"--at" && command == Command::kClick) {
+    return options->has_at = ParsePoint(value, &options->at_x, &options->at_y);
+  }
+  if (name == L"--clicks" && command == Command::kClick) {
+    return ParseNumber(value, &options->clicks) && options->clicks >= 1 && options->clicks <= kMaxClicks;
+  }
+  if (name == L"--hold" && command == Command::kShift) {
     return options->has_hold = ParseNumber(value, &options->hold_ms);
   }
   if (name == L"--timeout") return ParseNumber(value, &options->timeout_ms);
@@ -128,10 +196,24 @@ bool ParseArguments(int argc, wchar_t** argv, Options* options) {
   for (int i = 2; i < argc; i += 2) {
     if (i + 1 >= argc || !ParseOption(argv[i], argv[i + 1], options)) return false;
   }
-  if (options->command == Command::kPress) return options->has_button;
-  if (options->command == Command::kShift) return options->has_hold;
-  if (options->command == Command::kType) return options->has_caption && options->has_control && options->has_text;
-  return options->has_caption;
+  switch (options->command) {
+    case Command::kPress:
+      return options->has_button != options->has_control;
+    case Command::kShift:
+      return options->has_hold;
+    case Command::kClip:
+      return options->has_text;
+    case Command::kType:
+      return options->has_caption && options->has_control && options->has_text;
+    case Command::kRead:
+      return options->has_caption && options->has_control;
+    case Command::kClick:
+      return options->has_caption && options->has_control != options->has_at;
+    case Command::kKeys:
+      return options->has_caption && options->has_keys != options->has_text;
+    default:
+      return options->has_caption;
+  }
 }
 
 // ---- output ----------------------------------------------------------------
@@ -246,8 +328,11 @@ std::vector<HWND> ChildrenOf(HWND parent) {
   return children;
 }
 
+// Without --caption any window matches.
 bool CaptionMatches(HWND window, const Options& options) {
-  return CaptionOf(window).find(options.caption) != std::wstring::npos;
+  if (!options.has_caption) return true;
+  const std::wstring caption = CaptionOf(window);
+  return options.caption_part ? caption.find(options.caption) != std::wstring::npos : caption == options.caption;
 }
 
 HWND FirstMatchingWindow(const Options& options) {
@@ -291,9 +376,13 @@ bool ChangesOwnState(LONG type) {
   }
 }
 
-// A user can press only a visible, enabled button; a disabled one is waited for.
+// A user can press only a visible, enabled button; a disabled one is waited
+// for. By id any kind of control counts (owner-drawn and icon-only buttons,
+// round buttons), by text only a button.
 bool IsPressable(HWND control, const Options& options) {
-  if (!IsWindowVisible(control) || !IsWindowEnabled(control) || !ClassIs(control, L"Button")) return false;
+  if (!IsWindowVisible(control) || !IsWindowEnabled(control)) return false;
+  if (options.has_control) return GetDlgCtrlID(control) == options.control;
+  if (!ClassIs(control, L"Button")) return false;
   if (ButtonType(control) == BS_GROUPBOX) return false;
   return WithoutMnemonics(ControlTextOf(control)) == options.button;
 }
@@ -317,7 +406,7 @@ Target FindButton(const Options& options) {
 // and a sent message would wait on it. A push button is pressed by giving its
 // parent the WM_COMMAND a real click would produce: BM_CLICK goes through
 // mouse capture, which fails when the dialog belongs to an inactive process.
-void Click(HWND button) {
+void PostClick(HWND button) {
   if (ChangesOwnState(ButtonType(button))) {
     PostMessageW(button, BM_CLICK, 0, 0);
     return;
@@ -375,13 +464,14 @@ int Wait(const Options& options) {
 int Press(const Options& options) {
   Target target;
   if (!PollUntil(options.timeout_ms, [&] { return (target = FindButton(options)).button != nullptr; })) {
-    std::fprintf(stderr, "winauto: no enabled button %s in a window with caption %s\n", Quoted(options.button).c_str(),
+    const std::string which = options.has_control ? std::to_string(options.control) : Quoted(options.button);
+    std::fprintf(stderr, "winauto: no enabled button %s in a window with caption %s\n", which.c_str(),
                  Quoted(options.caption).c_str());
     return kExitTimedOut;
   }
   const std::string pressed = "pressed " + std::to_string(GetDlgCtrlID(target.button)) +
                               " text=" + Quoted(ControlTextOf(target.button)) + " in " + WindowLine(target.window);
-  Click(target.button);
+  PostClick(target.button);
   PrintLine(pressed);
   return kExitOk;
 }
@@ -433,6 +523,259 @@ int Type(const Options& options) {
     return kExitTimedOut;
   }
   PrintLine("typed into " + std::to_string(options.control));
+  return kExitOk;
+}
+
+// A window with the caption and, when one is asked for, its control of
+// that id (visible only when `visible_control`).
+struct Found {
+  HWND window = nullptr;
+  HWND control = nullptr;
+};
+
+bool FindWindowAndControl(const Options& options, bool visible_control, Found* found) {
+  for (HWND window : VisibleTopLevelWindows()) {
+    if (!CaptionMatches(window, options)) continue;
+    if (!options.has_control) {
+      *found = {window, nullptr};
+      return true;
+    }
+    for (HWND child : ChildrenOf(window)) {
+      if (GetDlgCtrlID(child) != options.control) continue;
+      if (visible_control && !IsWindowVisible(child)) continue;
+      *found = {window, child};
+      return true;
+    }
+  }
+  return false;
+}
+
+int NotFound(const Options& options) {
+  if (options.has_control) {
+    std::fprintf(stderr, "winauto: no control %d in a window with caption %s\n", options.control,
+                 Quoted(options.caption).c_str());
+  } else {
+    std::fprintf(stderr, "winauto: no window with caption %s\n", Quoted(options.caption).c_str());
+  }
+  return kExitTimedOut;
+}
+
+int Gone(const Options& options) {
+  if (!PollUntil(options.timeout_ms, [&] { return FirstMatchingWindow(options) == nullptr; })) {
+    std::fprintf(stderr, "winauto: the window with caption %s is still there\n", Quoted(options.caption).c_str());
+    return kExitTimedOut;
+  }
+  PrintLine("gone");
+  return kExitOk;
+}
+
+int Read(const Options& options) {
+  Found found;
+  if (!PollUntil(options.timeout_ms, [&] { return FindWindowAndControl(options, false, &found); })) {
+    return NotFound(options);
+  }
+  PrintLine(Quoted(ControlTextOf(found.control)));
+  return kExitOk;
+}
+
+// The keyboard focus of the window's thread, read without a message.
+int Focus(const Options& options) {
+  Found found;
+  if (!PollUntil(options.timeout_ms, [&] { return FindWindowAndControl(options, false, &found); })) {
+    return NotFound(options);
+  }
+  GUITHREADINFO info = {};
+  info.cbSize = sizeof(info);
+  const DWORD thread = GetWindowThreadProcessId(found.window, nullptr);
+  if (!GetGUIThreadInfo(thread, &info) || info.hwndFocus == nullptr) {
+    PrintLine("focus none");
+    return kExitOk;
+  }
+  PrintLine("focus " + std::to_string(GetDlgCtrlID(info.hwndFocus)) + " class=" + Quoted(ClassOf(info.hwndFocus)));
+  return kExitOk;
+}
+
+int Rect(const Options& options) {
+  Found found;
+  if (!PollUntil(options.timeout_ms, [&] { return FindWindowAndControl(options, false, &found); })) {
+    return NotFound(options);
+  }
+  HWND window = found.control != nullptr ? found.control : found.window;
+  RECT rect = {};
+  GetWindowRect(window, &rect);
+  PrintLine("rect " + std::to_string(rect.left) + " " + std::to_string(rect.top) + " " +
+            std::to_string(rect.right - rect.left) + " " + std::to_string(rect.bottom - rect.top));
+  if (found.control == nullptr) {
+    RECT client = {};
+    GetClientRect(window, &client);
+    PrintLine("client " + std::to_string(client.right) + " " + std::to_string(client.bottom));
+  }
+  return kExitOk;
+}
+
+INPUT MouseInput(DWORD flags, LONG dx = 0, LONG dy = 0) {
+  INPUT input = {};
+  input.type = INPUT_MOUSE;
+  input.mi.dx = dx;
+  input.mi.dy = dy;
+  input.mi.dwFlags = flags;
+  return input;
+}
+
+// Moves the pointer to (x, y) of the virtual screen and clicks `clicks`
+// times there, all in one batch so that a double click counts as one.
+bool ClickAt(int x, int y, DWORD clicks) {
+  const int left = GetSystemMetrics(SM_XVIRTUALSCREEN);
+  const int top = GetSystemMetrics(SM_YVIRTUALSCREEN);
+  const int width = GetSystemMetrics(SM_CXVIRTUALSCREEN);
+  const int height = GetSystemMetrics(SM_CYVIRTUALSCREEN);
+  if (width <= 1 || height <= 1) return false;
+  const LONG dx = static_cast<LONG>((static_cast<long long>(x - left) * 65535) / (width - 1));
+  const LONG dy = static_cast<LONG>((static_cast<long long>(y - top) * 65535) / (height - 1));
+  std::vector<INPUT> inputs = {MouseInput(MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE | MOUSEEVENTF_VIRTUALDESK, dx, dy)};
+  for (DWORD i = 0; i < clicks; ++i) {
+    inputs.push_back(MouseInput(MOUSEEVENTF_LEFTDOWN));
+    inputs.push_back(MouseInput(MOUSEEVENTF_LEFTUP));
+  }
+  return SendInput(static_cast<UINT>(inputs.size()), inputs.data(), sizeof(INPUT)) == inputs.size();
+}
+
+POINT ClickPoint(const Found& found, const Options& options) {
+  RECT rect = {};
+  if (found.control != nullptr) {
+    GetWindowRect(found.control, &rect);
+    return {(rect.left + rect.right) / 2, (rect.top + rect.bottom) / 2};
+  }
+  GetWindowRect(found.window, &rect);
+  return {rect.left + options.at_x, rect.top + options.at_y};
+}
+
+int Click(const Options& options) {
+  Found found;
+  if (!PollUntil(options.timeout_ms, [&] { return FindWindowAndControl(options, true, &found); })) {
+    return NotFound(options);
+  }
+  const POINT point = ClickPoint(found, options);
+  if (!ClickAt(point.x, point.y, options.clicks)) {
+    std::fputs("winauto: the click could not be sent\n", stderr);
+    return kExitUsage;
+  }
+  PrintLine("clicked " + std::to_string(options.clicks) + "x at " + std::to_string(point.x) + "," +
+            std::to_string(point.y));
+  return kExitOk;
+}
+
+INPUT KeyInput(WORD key, bool up, bool unicode = false) {
+  INPUT input = {};
+  input.type = INPUT_KEYBOARD;
+  if (unicode) {
+    input.ki.wScan = key;
+    input.ki.dwFlags = KEYEVENTF_UNICODE;
+  } else {
+    input.ki.wVk = key;
+  }
+  if (up) input.ki.dwFlags |= KEYEVENTF_KEYUP;
+  return input;
+}
+
+// One key name: a letter or digit, or a named key.
+WORD VirtualKeyOf(std::wstring_view name) {
+  if (name.size() == 1) {
+    const wchar_t c = name[0];
+    if (c >= L'a' && c <= L'z') return static_cast<WORD>(c - L'a' + 'A');
+    if ((c >= L'A' && c <= L'Z') || (c >= L'0' && c <= L'9')) return static_cast<WORD>(c);
+    return 0;
+  }
+  static constexpr struct {
+    const wchar_t* name;
+    WORD key;
+  } kNamed[] = {{L"enter", VK_RETURN}, {L"tab", VK_TAB},       {L"esc", VK_ESCAPE}, {L"space", VK_SPACE},
+                {L"back", VK_BACK},    {L"delete", VK_DELETE}, {L"home", VK_HOME},  {L"end", VK_END},
+                {L"left", VK_LEFT},    {L"right", VK_RIGHT},   {L"up", VK_UP},      {L"down", VK_DOWN},
+                {L"f4", VK_F4}};
+  for (const auto& entry : kNamed) {
+    if (name == entry.name) return entry.key;
+  }
+  return 0;
+}
+
+// "ctrl+v,enter": each chord presses its modifiers, the key, and lets go in
+// reverse order. False for an unknown name.
+bool KeyInputs(std::wstring_view spec, std::vector<INPUT>* inputs) {
+  while (!spec.empty()) {
+    const size_t comma = spec.find(L',');
+    std::wstring_view chord = spec.substr(0, comma);
+    spec = comma == std::wstring_view::npos ? std::wstring_view() : spec.substr(comma + 1);
+    std::vector<WORD> keys;
+    while (!chord.empty()) {
+      const size_t plus = chord.find(L'+');
+      const std::wstring_view name = chord.substr(0, plus);
+      chord = plus == std::wstring_view::npos ? std::wstring_view() : chord.substr(plus + 1);
+      WORD key = name == L"ctrl" ? VK_CONTROL : name == L"shift" ? VK_SHIFT : name == L"alt" ? VK_MENU : 0;
+      if (key == 0) key = VirtualKeyOf(name);
+      if (key == 0) return false;
+      keys.push_back(key);
+    }
+    if (keys.empty()) return false;
+    for (const WORD key : keys) inputs->push_back(KeyInput(key, false));
+    for (auto key = keys.rbegin(); key != keys.rend(); ++key) inputs->push_back(KeyInput(*key, true));
+  }
+  return true;
+}
+
+int Keys(const Options& options) {
+  std::vector<INPUT> inputs;
+  if (options.has_keys && !KeyInputs(options.keys, &inputs)) {
+    std::fprintf(stderr, "winauto: unknown key in %s\n", Quoted(options.keys).c_str());
+    return kExitUsage;
+  }
+  for (const wchar_t c : options.text) {
+    inputs.push_back(KeyInput(static_cast<WORD>(c), false, true));
+    inputs.push_back(KeyInput(static_cast<WORD>(c), true, true));
+  }
+  Found found;
+  if (!PollUntil(options.timeout_ms, [&] { return FindWindowAndControl(options, true, &found); })) {
+    return NotFound(options);
+  }
+  if (found.control != nullptr) {
+    const POINT point = ClickPoint(found, options);
+    if (!ClickAt(point.x, point.y, 1)) return kExitUsage;
+  } else {
+    SetForegroundWindow(found.window);
+  }
+  if (SendInput(static_cast<UINT>(inputs.size()), inputs.data(), sizeof(INPUT)) != inputs.size()) {
+    std::fputs("winauto: the keys could not be sent\n", stderr);
+    return kExitUsage;
+  }
+  PrintLine("keys sent: " + std::to_string(inputs.size() / 2));
+  return kExitOk;
+}
+
+// The clipboard is free again once its last user closed it.
+int Clip(const Options& options) {
+  if (!PollUntil(options.timeout_ms, [] { return OpenClipboard(nullptr) != 0; })) {
+    std::fputs("winauto: the clipboard stayed busy\n", stderr);
+    return kExitTimedOut;
+  }
+  EmptyClipboard();
+  const size_t bytes = (options.text.size() + 1) * sizeof(wchar_t);
+  HGLOBAL memory = GlobalAlloc(GMEM_MOVEABLE, bytes);
+  bool set = false;
+  if (memory != nullptr) {
+    if (void* data = GlobalLock(memory)) {
+      std::memcpy(data, options.text.c_str(), bytes);
+      GlobalUnlock(memory);
+      // The clipboard owns the memory once it took it.
+      set = SetClipboardData(CF_UNICODETEXT, memory) != nullptr;
+    }
+    if (!set) GlobalFree(memory);
+  }
+  CloseClipboard();
+  if (!set) {
+    std::fputs("winauto: the clipboard did not take the text\n", stderr);
+    return kExitUsage;
+  }
+  PrintLine("clipboard set");
   return kExitOk;
 }
 
@@ -496,6 +839,20 @@ int wmain(int argc, wchar_t** argv) {
       return List();
     case Command::kWait:
       return Wait(options);
+    case Command::kGone:
+      return Gone(options);
+    case Command::kRead:
+      return Read(options);
+    case Command::kFocus:
+      return Focus(options);
+    case Command::kRect:
+      return Rect(options);
+    case Command::kClick:
+      return Click(options);
+    case Command::kKeys:
+      return Keys(options);
+    case Command::kClip:
+      return Clip(options);
     case Command::kPress:
       return Press(options);
     case Command::kText:
