@@ -119,9 +119,18 @@ bool StepPlayer::ShowPicture(const PeerStep& step) {
       return false;
     }
     picture = std::move(zoomed);
-  } else if (step.args.size() != 1) {
-    out_.Line("error show-picture: give PATH or PATH WIDTH HEIGHT");
-    return false;
+  } else if (step.args.size() == 2) {
+    // The size from a file ("W H"), for a test that learns it while the steps run.
+    std::string text;
+    RgbImage zoomed;
+    std::istringstream size;
+    if (ReadFile(step.args[1], text)) size.str(text);
+    int w = 0, h = 0;
+    if (!(size >> w >> h) || !ZoomPicture(picture, w, h, zoomed)) {
+      out_.Line("error show-picture: no zoom size in " + step.args[1]);
+      return false;
+    }
+    picture = std::move(zoomed);
   }
   if (!WritePngFile(step.args[0], picture.width, picture.height, picture.pixels)) {
     out_.Line("error show-picture: cannot write " + step.args[0]);

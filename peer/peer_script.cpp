@@ -41,7 +41,8 @@ constexpr Verb kVerbs[] = {
     {"show", 0, 3, "show [WIDTH HEIGHT [DEPTH]]  show a synthetic screen (1024 768, depth 8) through the encoder"},
     {"screen-change", 0, 1, "screen-change [STEPS]      change the shown screen (1 step)"},
     {"show-picture", 1, 3,
-     "show-picture PATH [W H]    write what a viewer shows of the shown screen as a PNG, zoomed to W x H"},
+     "show-picture PATH [W H | SIZEFILE]  write what a viewer shows of the shown screen as a PNG,\n"
+     "                             zoomed by the view's scaler to W x H (or the \"W H\" in SIZEFILE)"},
     {"force-view", 1, 1, "force-view zoom|scroll     send ForceViewMode to every other participant"},
     {"leave", 0, 0, "leave                      leave the session now (the master's leave ends it)"},
 };

@@ -112,9 +112,9 @@ TEST(ViewGeometry, ZoomClicksLandOnThePixelDrawnUnderThem) {
       ASSERT_GE(hit.x, 0);
       const ZoomScaler::Tap& tap = scaler.Columns()[static_cast<std::size_t>(x)];
       const std::uint32_t hit_weight =
-          (hit.x == tap.near ? tap.near_weight : 0) + (hit.x == tap.far ? tap.far_weight : 0);
-      EXPECT_GE(hit_weight, std::max(tap.near_weight, tap.far_weight))
-          << remote << " -> " << client << " at " << x << ": " << hit.x << " vs " << tap.near << "/" << tap.far;
+          (hit.x == tap.first ? tap.first_weight : 0) + (hit.x == tap.second ? tap.second_weight : 0);
+      EXPECT_GE(hit_weight, std::max(tap.first_weight, tap.second_weight))
+          << remote << " -> " << client << " at " << x << ": " << hit.x << " vs " << tap.first << "/" << tap.second;
     }
   }
 }

@@ -15,11 +15,11 @@ std::vector<ZoomScaler::Tap> MakeTaps(int source, int target, double gain) {
   for (int t = 0; t < target; ++t) {
     const std::int64_t scaled = std::int64_t{t} * source;
     ZoomScaler::Tap& tap = taps[static_cast<std::size_t>(t)];
-    tap.near = static_cast<std::int32_t>(scaled / target);
-    tap.far = std::min(tap.near + 1, source - 1);
+    tap.first = static_cast<std::int32_t>(scaled / target);
+    tap.second = std::min(tap.first + 1, source - 1);
     const double fraction = static_cast<double>(scaled % target) / target;
-    tap.near_weight = static_cast<std::uint32_t>(std::lround(gain * (1.0 - fraction) * ZoomScaler::kWeightOne));
-    tap.far_weight = static_cast<std::uint32_t>(std::lround(gain * fraction * ZoomScaler::kWeightOne));
+    tap.first_weight = static_cast<std::uint32_t>(std::lround(gain * (1.0 - fraction) * ZoomScaler::kWeightOne));
+    tap.second_weight = static_cast<std::uint32_t>(std::lround(gain * fraction * ZoomScaler::kWeightOne));
   }
   return taps;
 }
@@ -64,20 +64,20 @@ bool ZoomScaler::Scale(const DibImage& source, DibImage& target, ScreenRect area
   constexpr std::uint32_t kHalf = 1u << 23;
   for (int i = area.top; i < area.bottom; ++i) {
     const Tap& row = rows_[static_cast<std::size_t>(i)];
-    const std::uint8_t* upper = source.Row(source.DibRow(row.near));
-    const std::uint8_t* lower = source.Row(source.DibRow(row.far));
+    const std::uint8_t* upper = source.Row(source.DibRow(row.first));
+    const std::uint8_t* lower = source.Row(source.DibRow(row.second));
     std::uint8_t* out = target.Row(target.DibRow(i)) + static_cast<std::size_t>(area.left) * 4;
     for (int j = area.left; j < area.right; ++j, out += 4) {
       const Tap& column = columns_[static_cast<std::size_t>(j)];
-      const std::size_t near = static_cast<std::size_t>(column.near) * 4;
-      const std::size_t far = static_cast<std::size_t>(column.far) * 4;
+      const std::size_t first = static_cast<std::size_t>(column.first) * 4;
+      const std::size_t second = static_cast<std::size_t>(column.second) * 4;
       for (int channel = 0; channel < 3; ++channel) {
         const std::uint32_t top_mix =
-            column.near_weight * upper[near + channel] + column.far_weight * upper[far + channel];
+            column.first_weight * upper[first + channel] + column.second_weight * upper[second + channel];
         const std::uint32_t bottom_mix =
-            column.near_weight * lower[near + channel] + column.far_weight * lower[far + channel];
+            column.first_weight * lower[first + channel] + column.second_weight * lower[second + channel];
         out[channel] =
-            static_cast<std::uint8_t>((row.near_weight * top_mix + row.far_weight * bottom_mix + kHalf) >> 24);
+            static_cast<std::uint8_t>((row.first_weight * top_mix + row.second_weight * bottom_mix + kHalf) >> 24);
       }
       out[3] = 0;
     }

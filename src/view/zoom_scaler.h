@@ -32,10 +32,10 @@ class ZoomScaler {
  public:
   // One source index pair and its weights (fixed point, kWeightOne = 1.0).
   struct Tap {
-    std::int32_t near = 0;
-    std::int32_t far = 0;
-    std::uint32_t near_weight = 0;
-    std::uint32_t far_weight = 0;
+    std::int32_t first = 0;
+    std::int32_t second = 0;
+    std::uint32_t first_weight = 0;
+    std::uint32_t second_weight = 0;
   };
   static constexpr std::uint32_t kWeightOne = 1u << 12;
 

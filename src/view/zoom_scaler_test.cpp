@@ -34,19 +34,19 @@ TEST(ZoomScaler, TapsSplitBetweenTheTwoNearestColumnsAndClampAtTheRightEdge) {
     ZoomScaler scaler;
     ASSERT_TRUE(scaler.Prepare(c.source, 1, c.target, 1));
     const ZoomScaler::Tap& tap = scaler.Columns()[static_cast<std::size_t>(c.index)];
-    EXPECT_EQ(tap.near, c.expected.near) << c.source << "->" << c.target << " at " << c.index;
-    EXPECT_EQ(tap.far, c.expected.far) << c.source << "->" << c.target << " at " << c.index;
-    EXPECT_EQ(tap.near_weight, c.expected.near_weight) << c.source << "->" << c.target << " at " << c.index;
-    EXPECT_EQ(tap.far_weight, c.expected.far_weight) << c.source << "->" << c.target << " at " << c.index;
-    EXPECT_LT(tap.far, c.source);
+    EXPECT_EQ(tap.first, c.expected.first) << c.source << "->" << c.target << " at " << c.index;
+    EXPECT_EQ(tap.second, c.expected.second) << c.source << "->" << c.target << " at " << c.index;
+    EXPECT_EQ(tap.first_weight, c.expected.first_weight) << c.source << "->" << c.target << " at " << c.index;
+    EXPECT_EQ(tap.second_weight, c.expected.second_weight) << c.source << "->" << c.target << " at " << c.index;
+    EXPECT_LT(tap.second, c.source);
   }
 }
 
 TEST(ZoomScaler, RowsCarryTheViewsDimming) {
   ZoomScaler scaler;
   ASSERT_TRUE(scaler.Prepare(1, 2, 1, 4));
-  EXPECT_EQ(scaler.Rows()[0].near_weight, 4055u);  // round(0.99 * 4096)
-  EXPECT_EQ(scaler.Rows()[1].near_weight + scaler.Rows()[1].far_weight, 2028u + 2028u);
+  EXPECT_EQ(scaler.Rows()[0].first_weight, 4055u);  // round(0.99 * 4096)
+  EXPECT_EQ(scaler.Rows()[1].first_weight + scaler.Rows()[1].second_weight, 2028u + 2028u);
 }
 
 TEST(ZoomScaler, OnePixelFillsAnyTarget) {
