@@ -201,6 +201,15 @@ bool StepPlayer::Play(const PeerStep& step) {
   if (verb == "show") return Show(step);
   if (verb == "show-picture") return ShowPicture(step);
   if (verb == "force-view") return ForceView(step);
+  if (verb == "show-depth") {
+    const std::int32_t code = step.args[0] == "4" ? 12 : step.args[0] == "8" ? 13 : step.args[0] == "16" ? 14 : 0;
+    if (!show_ || code == 0 || !show_->ScreenOption(code)) {
+      out_.Line("error show-depth: not showing, or not 4, 8 or 16");
+      return false;
+    }
+    out_.Line("show-depth " + step.args[0]);
+    return true;
+  }
   if (verb == "screen-change") {
     if (!show_) {
       out_.Line("error screen-change: not showing");

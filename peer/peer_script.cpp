@@ -43,6 +43,7 @@ constexpr Verb kVerbs[] = {
     {"show-picture", 1, 3,
      "show-picture PATH [W H | SIZEFILE]  write what a viewer shows of the shown screen as a PNG,\n"
      "                             zoomed by the view's scaler to W x H (or the \"W H\" in SIZEFILE)"},
+    {"show-depth", 1, 1, "show-depth 4|8|16         the shown screen's colour depth, as depth commands set it"},
     {"force-view", 1, 1, "force-view zoom|scroll     send ForceViewMode to every other participant"},
     {"leave", 0, 0, "leave                      leave the session now (the master's leave ends it)"},
 };

@@ -4,7 +4,8 @@
 # of 1280 x 900 through the real encoder. The view window's client area, cut
 # from an Xvfb screenshot by the place the program traces, must equal what
 # the peer says a viewer shows (show-picture), pixel for pixel:
-#   - in scroll mode: the top-left part of the screen, one to one;
+#   - in scroll mode: the top-left part of the screen, one to one, at 256,
+#     16 and 65K colours (the peer's depth changes bring a new ScreenInfo);
 #   - in zoom mode (the peer's ForceViewMode; the peer must print the view
 #     state that says so): the screen stretched by the portable zoom scaler
 #     to the client's size;
@@ -90,6 +91,10 @@ size_file=$WINE_WORK/zoom.size
 peer_start --create "$session_number" --name Master \
   --step "wait-members 1 120" --step "assign-view newest" --step "show 1280 900 8" \
   --step "show-picture $shots/scroll-expected.png" \
+  --step "wait-file $WINE_WORK/depth4.go 180" --step "show-depth 4" --step "show-picture $shots/depth4-expected.png" \
+  --step "wait-file $WINE_WORK/depth16.go 180" --step "show-depth 16" \
+  --step "show-picture $shots/depth16-expected.png" \
+  --step "wait-file $WINE_WORK/depth8.go 180" --step "show-depth 8" --step "show-picture $shots/depth8-expected.png" \
   --step "wait-file $WINE_WORK/zoom.go 180" --step "force-view zoom" \
   --step "wait-file $size_file 60" --step "show-picture $shots/zoom-expected.png $size_file" \
   --step "wait-file $WINE_WORK/change.go 180" --step "screen-change 3" \
@@ -110,6 +115,11 @@ trace_has "view: scroll mode" || fail "the view did not start in scroll mode"
 
 check_view scroll "scroll mode"
 save_window_shot view_scroll "$shots/scroll-screen.png"
+for depth in 4 16 8; do
+  touch "$WINE_WORK/depth$depth.go"
+  peer_wait "show-picture $shots/depth$depth-expected.png" 60 || fail "the peer did not switch to depth $depth"
+  check_view "depth$depth" "scroll mode at depth $depth"
+done
 read -r _ _ w h _ < <(client_geometry)
 [ "$((w))" -ge 584 ] && [ "$((h))" -ge 361 ] || fail "the client area ${w}x${h} is below the 600x400 window"
 
