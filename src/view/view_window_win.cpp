@@ -488,7 +488,9 @@ void ViewWindow::State::ToggleFullScreen() {
     saved_mode_ = mode_;
     const RECT monitor = MonitorRectOf(window_);
     full_screen_ = true;
-    SetWindowLongA(window_, GWL_STYLE, WS_POPUP | WS_VISIBLE | WS_CLIPCHILDREN | WS_HSCROLL | WS_VSCROLL);
+    // The scroll bars stay as SetScrollInfo left them.
+    const LONG bars = GetWindowLongA(window_, GWL_STYLE) & (WS_HSCROLL | WS_VSCROLL);
+    SetWindowLongA(window_, GWL_STYLE, WS_POPUP | WS_VISIBLE | WS_CLIPCHILDREN | bars);
     SetWindowLongA(window_, GWL_EXSTYLE, WS_EX_TOPMOST | WS_EX_ACCEPTFILES);
     if (panel_) ShowWindow(panel_, SW_HIDE);
     SetWindowPos(window_, HWND_TOPMOST, monitor.left, monitor.top, monitor.right - monitor.left,
@@ -500,7 +502,8 @@ void ViewWindow::State::ToggleFullScreen() {
     }
   } else {
     full_screen_ = false;
-    SetWindowLongA(window_, GWL_STYLE, WS_OVERLAPPEDWINDOW | WS_VISIBLE | WS_CLIPCHILDREN | WS_HSCROLL | WS_VSCROLL);
+    const LONG bars = GetWindowLongA(window_, GWL_STYLE) & (WS_HSCROLL | WS_VSCROLL);
+    SetWindowLongA(window_, GWL_STYLE, WS_OVERLAPPEDWINDOW | WS_VISIBLE | WS_CLIPCHILDREN | bars);
     SetWindowLongA(window_, GWL_EXSTYLE, WS_EX_ACCEPTFILES);
     SetWindowPos(window_, HWND_NOTOPMOST, saved_rect_.left, saved_rect_.top, saved_rect_.right - saved_rect_.left,
                  saved_rect_.bottom - saved_rect_.top, SWP_FRAMECHANGED | SWP_SHOWWINDOW);

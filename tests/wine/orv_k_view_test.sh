@@ -9,7 +9,9 @@
 #   - in zoom mode (the peer's ForceViewMode; the peer must print the view
 #     state that says so): the screen stretched by the portable zoom scaler
 #     to the client's size;
-#   - after a scripted change of the peer's screen, again zoomed.
+#   - after a scripted change of the peer's screen, again zoomed;
+#   - full screen (the toolbar's button, pressed by winauto): the window
+#     covers the display and zooms the screen to it.
 # The toolbar panel's visible strip is left out of every comparison. Then
 # the peer is stopped (SIGSTOP) for 14 s: the status line must say
 # CONNBROKEN; after SIGCONT and the peer's next change it must say the
@@ -87,6 +89,7 @@ relay_start
 shots=$WINE_WORK/shots
 mkdir -p "$shots"
 size_file=$WINE_WORK/zoom.size
+full_size_file=$WINE_WORK/full.size
 
 peer_start --create "$session_number" --name Master \
   --step "wait-members 1 120" --step "assign-view newest" --step "show 1280 900 8" \
@@ -99,6 +102,7 @@ peer_start --create "$session_number" --name Master \
   --step "wait-file $size_file 60" --step "show-picture $shots/zoom-expected.png $size_file" \
   --step "wait-file $WINE_WORK/change.go 180" --step "screen-change 3" \
   --step "show-picture $shots/changed-expected.png $size_file" \
+  --step "wait-file $full_size_file 180" --step "show-picture $shots/full-expected.png $full_size_file" \
   --step "wait-file $WINE_WORK/resume.go 180" --step "screen-change 1" \
   --step "wait-file $WINE_WORK/end.go 180" --step "quit-all" --step "wait-left 60"
 orv_install_for_relay
@@ -120,6 +124,25 @@ for depth in 4 16 8; do
   peer_wait "show-picture $shots/depth$depth-expected.png" 60 || fail "the peer did not switch to depth $depth"
   check_view "depth$depth" "scroll mode at depth $depth"
 done
+# The pin (Wingdings 0xE0 while not pinned) brings the panel into full view.
+rests=$(grep -cF "view: panel rests at " "$(orv_trace_path)")
+winauto press --button "$(printf '\xc3\xa0')" --caption "Orvalo" --timeout 20000 >/dev/null || fail "could not press the pin"
+deadline=$((SECONDS + 30))
+until [ "$(grep -cF "view: panel rests at " "$(orv_trace_path)")" -gt "$rests" ]; do
+  [ "$SECONDS" -lt "$deadline" ] || fail "the pinned panel did not slide into view"
+  sleep 0.1
+done
+grep -F "view: panel rests at " "$(orv_trace_path)" | tail -n 1 | grep -q "rests at 0," || fail "the pinned panel is not at the left edge"
+settled_screenshot "$shots/toolbar-screen.png"
+save_window_shot view_toolbar "$shots/toolbar-screen.png"
+rests=$(grep -cF "view: panel rests at " "$(orv_trace_path)")
+winauto press --button "$(printf '\xc3\x9f')" --caption "Orvalo" --timeout 20000 >/dev/null || fail "could not unpin"
+deadline=$((SECONDS + 30))
+until [ "$(grep -cF "view: panel rests at " "$(orv_trace_path)")" -gt "$rests" ]; do
+  [ "$SECONDS" -lt "$deadline" ] || fail "the unpinned panel did not slide away"
+  sleep 0.1
+done
+
 read -r _ _ w h _ < <(client_geometry)
 [ "$((w))" -ge 584 ] && [ "$((h))" -ge 361 ] || fail "the client area ${w}x${h} is below the 600x400 window"
 
@@ -138,6 +161,17 @@ save_window_shot view_zoom "$shots/zoom-screen.png"
 touch "$WINE_WORK/change.go"
 peer_wait "show-picture $shots/changed-expected.png" 60 || fail "no picture of the changed screen"
 check_view changed "after the peer's screen changed"
+
+winauto press --button "Full screen on/off" --caption "Orvalo" --timeout 20000 >/dev/null ||
+  fail "could not press the full-screen button"
+trace_wait "view: full screen on" 30 || fail "the view did not go full screen"
+sleep 1
+read -r x y w h mode < <(client_geometry)
+[ "$x,$y ${w}x$h $mode" = "0,0 1024x768 zoom" ] || fail "full screen shows the client at $x,$y ${w}x$h $mode"
+echo "$w $h" >"$full_size_file.tmp" && mv "$full_size_file.tmp" "$full_size_file"
+peer_wait "show-picture $shots/full-expected.png" 60 || fail "no full-screen picture from the peer"
+check_view full "full screen"
+save_window_shot view_fullscreen "$shots/full-screen.png"
 
 broken_lines() { grep -cF "view status: $broken_text" "$(orv_trace_path)" || true; }
 broken_before=$(broken_lines)

@@ -291,9 +291,11 @@ bool ChangesOwnState(LONG type) {
   }
 }
 
-// A user can press only a visible, enabled button; a disabled one is waited for.
+// A user can press only a visible, enabled button (a push button or the
+// program's round button); a disabled one is waited for.
 bool IsPressable(HWND control, const Options& options) {
-  if (!IsWindowVisible(control) || !IsWindowEnabled(control) || !ClassIs(control, L"Button")) return false;
+  if (!IsWindowVisible(control) || !IsWindowEnabled(control)) return false;
+  if (!ClassIs(control, L"Button") && !ClassIs(control, L"RRBUTTON")) return false;
   if (ButtonType(control) == BS_GROUPBOX) return false;
   return WithoutMnemonics(ControlTextOf(control)) == options.button;
 }
