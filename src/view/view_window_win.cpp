@@ -185,6 +185,7 @@ class ViewWindow::State {
   DibImage zoomed_;
   bool zoom_ready_ = false;
   std::string last_geometry_;
+  int traced_broken_ = -1;  // what the last traced status line said of the link
 };
 
 void ViewWindow::State::TraceGeometry() {
@@ -418,7 +419,9 @@ void ViewWindow::State::RefreshStatus() {
   const std::string text = StatusText(inputs);
   if (status_line_.Update(text)) {
     if (status_field_) SetWindowTextA(status_field_, text.c_str());
-    Trace("view status: " + text);
+    // The trace notes the line when the link changes state, not every rate.
+    if (traced_broken_ != static_cast<int>(broken_)) Trace("view status: " + text);
+    traced_broken_ = static_cast<int>(broken_);
   }
   if (colour_button_ && shown_depth_ != 0) SetWindowTextA(colour_button_, DepthCaption(shown_depth_).c_str());
 }
