@@ -437,6 +437,12 @@ ViewWindowSetup WindowsProgramSteps::MakeViewSetup() {
     SendMessageW(pin, kRrSetTextColour, alert ? RGB(255, 255, 255) : GetSysColor(COLOR_BTNTEXT), 0);
     InvalidateRect(pin, nullptr, TRUE);
   };
+  // Only a master whose end would end a session of several is asked.
+  setup.confirm_end = [engine](HWND) {
+    if (!Session().is_master || engine->Client().ClientListCopy().records.size() <= 2) return true;
+    TraceStub("termination confirmation dialog (ending without asking)");
+    return true;
+  };
   setup.on_user_end = [] { RequestViewingLoopEnd(kRequestShutDown); };
   return setup;
 }
