@@ -195,9 +195,13 @@ void ViewWindow::State::TraceGeometry() {
   const std::string geometry = std::to_string(origin.x) + "," + std::to_string(origin.y) + " " +
                                std::to_string(client.width) + "x" + std::to_string(client.height) +
                                (mode_ == ViewMode::kZoom ? " zoom" : " scroll");
-  if (geometry == last_geometry_) return;
-  last_geometry_ = geometry;
-  Trace("view: client at " + geometry);
+  RECT outer{};
+  GetWindowRect(window_, &outer);
+  const std::string placed =
+      geometry + " window " + std::to_string(outer.right - outer.left) + "x" + std::to_string(outer.bottom - outer.top);
+  if (placed == last_geometry_) return;
+  last_geometry_ = placed;
+  Trace("view: client at " + placed);
 }
 
 void ViewWindow::State::Create(HWND window) {

@@ -220,6 +220,7 @@ endif()
 # zoom mode compared pixel for pixel, and the broken-link status.
 if(TARGET orv_k)
   orv_add_wine_test(NAME wine.orv_k_view SCRIPT ${ORV_WINE_TEST_DIR}/orv_k_view_test.sh TIMEOUT 400)
+  orv_add_wine_test(NAME wine.orv_k_view_small SCRIPT ${ORV_WINE_TEST_DIR}/orv_k_view_small_test.sh)
 endif()
 
 # The shared screen follows the display the program runs on, also when the
