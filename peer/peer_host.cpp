@@ -1,5 +1,7 @@
 #include "peer_host.h"
 
+#include "view/view_state.h"
+
 #include "collab/control_commands.h"
 
 namespace orv {
@@ -37,6 +39,27 @@ PeerHost::PeerHost(PeerOutput& out, Clock& clock) : out_(out), screen_(out, cloc
 void PeerHost::View() {
   role_ = 2;
   out_.Line("viewing");
+}
+
+void PeerHost::Show(std::function<bool(std::int32_t)> options) {
+  {
+    std::lock_guard<std::mutex> lock(options_lock_);
+    screen_options_ = std::move(options);
+  }
+  role_ = 1;
+  out_.Line("showing");
+}
+
+void PeerHost::StopShowing() {
+  std::lock_guard<std::mutex> lock(options_lock_);
+  screen_options_ = nullptr;
+}
+
+bool PeerHost::ScreenOption(std::int32_t code) {
+  std::lock_guard<std::mutex> lock(options_lock_);
+  const bool done = screen_options_ && screen_options_(code);
+  out_.Line("screen-option " + std::to_string(code) + (done ? "" : " refused"));
+  return done;
 }
 
 void PeerHost::RequestRefresh() {
@@ -113,6 +136,21 @@ void PeerHost::NoteMessage(std::int16_t type, ByteView data) {
     line += " text " + text;
   }
   out_.Line(line);
+  if (type == kMessageViewerState) NoteViewMessage(data);
+}
+
+void PeerHost::NoteViewMessage(ByteView data) {
+  ViewState state;
+  ForceViewMode force;
+  if (DecodeViewState(data, state)) {
+    const ScreenRect& v = state.visible;
+    out_.Line("view-state " + std::to_string(state.participant) + " screen " + std::to_string(state.screen) +
+              " zoomed " + (state.zoomed ? "1" : "0") + " hicolour " + (state.hi_colour ? "1" : "0") + " visible " +
+              std::to_string(v.left) + " " + std::to_string(v.top) + " " + std::to_string(v.right) + " " +
+              std::to_string(v.bottom));
+  } else if (DecodeForceViewMode(data, force)) {
+    out_.Line("force-view " + std::to_string(force.force));
+  }
 }
 
 DispatchTable PeerHost::Routes() {

@@ -5,7 +5,10 @@
 // end its loops, the session's end), and remembers what its steps wait for.
 //
 // While it views (role 2, from --view or the step "view") screen messages
-// go to its viewer (peer_screen.h) instead of a "message" line each.
+// go to its viewer (peer_screen.h) instead of a "message" line each. While
+// it shows (the step "show") the refresh and depth commands go to its
+// showing side. A view-state message prints what it says: "view-state FROM
+// screen S zoomed Z hicolour H visible L T R B" (or "force-view FROM F").
 //
 // It is its engine's SessionUi too: without a user there is no dialog and
 // no status window; join errors and changes of members print a line each.
@@ -52,6 +55,11 @@ class PeerHost final : public EngineHost, public SessionUi {
   void SetRefreshRequest(std::function<void()> send) { refresh_ = std::move(send); }
   // Takes the viewing role.
   void View();
+  // Takes the showing role; screen options (refresh, depth) go to `options`
+  // (null: refused) from then on.
+  void Show(std::function<bool(std::int32_t)> options);
+  // Refuses screen options again (before the showing side goes away).
+  void StopShowing();
   PeerScreen& Screen() { return screen_; }
 
   // SessionUi: no dialog (a join that would need one ends).
@@ -81,7 +89,7 @@ class PeerHost final : public EngineHost, public SessionUi {
   void AssignRole(std::int32_t role, bool view_only) override;
   void WaitForViewingLoopStart() override {}
   void BecomeMaster() override;
-  bool ScreenOption(std::int32_t) override { return false; }
+  bool ScreenOption(std::int32_t code) override;
   void OnSessionEvent(std::int32_t kind, const std::string& text) override;
   DispatchTable Routes() override;
 
@@ -94,6 +102,7 @@ class PeerHost final : public EngineHost, public SessionUi {
  private:
   void LoopEnd(std::int32_t code);
   void NoteMessage(std::int16_t type, ByteView data);
+  void NoteViewMessage(ByteView data);
   void RequestRefresh();
 
   PeerOutput& out_;
@@ -104,6 +113,8 @@ class PeerHost final : public EngineHost, public SessionUi {
   Event quit_{ResetMode::kManual};
   mutable std::mutex counts_lock_;
   std::map<std::int16_t, int> received_;
+  std::mutex options_lock_;
+  std::function<bool(std::int32_t)> screen_options_;
 };
 
 }  // namespace orv

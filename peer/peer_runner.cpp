@@ -5,9 +5,12 @@
 #include <sstream>
 
 #include "base/clock.h"
+#include "base/png_writer.h"
 #include "net/stream_socket.h"
 #include "net/transfer_log.h"
+#include "peer_show.h"
 #include "screen_steps.h"
+#include "view/view_state.h"
 #include "wire/payload_coding.h"
 
 namespace orv {
@@ -51,6 +54,8 @@ class StepPlayer {
   // False when a wait ran out or an argument was bad (reported).
   bool Play(const PeerStep& step);
   ScreenSteps& Screen() { return screen_; }
+  // Ends the showing side, if any, before the engine stops.
+  void StopShowing();
 
  private:
   std::vector<std::int32_t> Others() { return OtherMembers(engine_); }
@@ -60,12 +65,97 @@ class StepPlayer {
   }
   void Command(const std::string& name, std::int32_t code, std::int32_t id);
   bool SendCommand(const PeerStep& step);
+  bool Show(const PeerStep& step);
+  bool ShowPicture(const PeerStep& step);
+  bool ForceView(const PeerStep& step);
 
   SessionEngine& engine_;
   PeerHost& host_;
   PeerOutput& out_;
   ScreenSteps screen_;
+  std::unique_ptr<PeerShow> show_;
 };
+
+constexpr int kLargestShownSide = 4096;
+
+bool StepPlayer::Show(const PeerStep& step) {
+  std::uint32_t width = 1024, height = 768, depth = 8;
+  if ((step.args.size() >= 1 && !ParseStepNumber(step.args[0], width)) ||
+      (step.args.size() >= 2 && !ParseStepNumber(step.args[1], height)) ||
+      (step.args.size() >= 3 && !ParseStepNumber(step.args[2], depth)) || width < 16 || height < 16 ||
+      width > kLargestShownSide || height > kLargestShownSide || (depth != 4 && depth != 8 && depth != 16)) {
+    out_.Line("error show: bad size or depth");
+    return false;
+  }
+  if (show_) {
+    out_.Line("error show: already showing");
+    return false;
+  }
+  show_ = std::make_unique<PeerShow>(engine_, static_cast<int>(width), static_cast<int>(height), 11,
+                                     static_cast<int>(depth));
+  PeerShow* show = show_.get();
+  host_.Show([show](std::int32_t code) { return show->ScreenOption(code); });
+  engine_.Client().ReportAliasAndRole(1, 0);
+  if (!show_->Start()) {
+    out_.Line("error show: the first ScreenInfo was not sent");
+    return false;
+  }
+  out_.Line("show " + std::to_string(width) + "x" + std::to_string(height) + " depth " + std::to_string(depth));
+  return true;
+}
+
+bool StepPlayer::ShowPicture(const PeerStep& step) {
+  if (!show_) {
+    out_.Line("error show-picture: not showing");
+    return false;
+  }
+  RgbImage picture = show_->ExpectedPicture();
+  std::uint32_t width = 0, height = 0;
+  if (step.args.size() == 3) {
+    RgbImage zoomed;
+    if (!ParseStepNumber(step.args[1], width) || !ParseStepNumber(step.args[2], height) ||
+        !ZoomPicture(picture, static_cast<int>(width), static_cast<int>(height), zoomed)) {
+      out_.Line("error show-picture: bad zoom size");
+      return false;
+    }
+    picture = std::move(zoomed);
+  } else if (step.args.size() == 2) {
+    // The size from a file ("W H"), for a test that learns it while the steps run.
+    std::string text;
+    RgbImage zoomed;
+    std::istringstream size;
+    if (ReadFile(step.args[1], text)) size.str(text);
+    int w = 0, h = 0;
+    if (!(size >> w >> h) || !ZoomPicture(picture, w, h, zoomed)) {
+      out_.Line("error show-picture: no zoom size in " + step.args[1]);
+      return false;
+    }
+    picture = std::move(zoomed);
+  }
+  if (!WritePngFile(step.args[0], picture.width, picture.height, picture.pixels)) {
+    out_.Line("error show-picture: cannot write " + step.args[0]);
+    return false;
+  }
+  out_.Line("show-picture " + step.args[0] + " " + std::to_string(picture.width) + "x" +
+            std::to_string(picture.height) + " depth " + std::to_string(show_->Depth()));
+  return true;
+}
+
+bool StepPlayer::ForceView(const PeerStep& step) {
+  if (step.args[0] != "zoom" && step.args[0] != "scroll") {
+    out_.Line("error force-view: zoom or scroll");
+    return false;
+  }
+  const Bytes payload = EncodeForceViewMode({step.args[0] == "zoom" ? 1 : 0});
+  const bool sent = engine_.Frames().SendProtocolMessage(kMessageViewerState, payload, 0);
+  out_.Line((sent ? "sent force-view " : "error force-view ") + step.args[0]);
+  return sent;
+}
+
+void StepPlayer::StopShowing() {
+  host_.StopShowing();
+  show_.reset();
+}
 
 bool StepPlayer::Target(const std::string& text, std::int32_t& id) {
   if (text == "newest") {
@@ -108,6 +198,29 @@ bool StepPlayer::Play(const PeerStep& step) {
   std::int32_t id = 0;
   if (ScreenSteps::Handles(verb)) return screen_.Play(step);
   if (verb == "send-command") return SendCommand(step);
+  if (verb == "show") return Show(step);
+  if (verb == "show-picture") return ShowPicture(step);
+  if (verb == "force-view") return ForceView(step);
+  if (verb == "show-depth") {
+    const std::int32_t code = step.args[0] == "4" ? 12 : step.args[0] == "8" ? 13 : step.args[0] == "16" ? 14 : 0;
+    if (!show_ || code == 0 || !show_->ScreenOption(code)) {
+      out_.Line("error show-depth: not showing, or not 4, 8 or 16");
+      return false;
+    }
+    out_.Line("show-depth " + step.args[0]);
+    return true;
+  }
+  if (verb == "screen-change") {
+    if (!show_) {
+      out_.Line("error screen-change: not showing");
+      return false;
+    }
+    if (step.args.size() == 1 && !ParseStepNumber(step.args[0], number)) return false;
+    const std::size_t rects =
+        show_->Change(step.args.empty() ? 1 : static_cast<int>(std::min<std::uint32_t>(number, 100)));
+    out_.Line("screen-changed " + std::to_string(rects));
+    return true;
+  }
   if (verb == "wait-members") {
     if (!ParseStepNumber(step.args[0], number)) return false;
     const bool ok = WaitUntil("wait-members", StepSeconds(step, 1, 60), [&] { return Others().size() >= number; });
@@ -299,6 +412,7 @@ int RunPeer(const PeerOptions& options, PeerOutput& out) {
     }
   }
   if (!options.snapshot_at_exit.empty() && !player.Screen().Snapshot(options.snapshot_at_exit, -1)) status = 1;
+  player.StopShowing();
   engine.NetworkStop(options.create);
   out.Line("left");
   return status;

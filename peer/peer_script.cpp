@@ -38,6 +38,13 @@ constexpr Verb kVerbs[] = {
     {"snapshot", 1, 2, "snapshot PATH [OWNER]      write the shown image of a screen as a PNG"},
     {"convert-screenshot", 2, 3,
      "convert-screenshot IN OUT [OWNER]  write a PPM screenshot as PNG, converted by the screen's depth rules"},
+    {"show", 0, 3, "show [WIDTH HEIGHT [DEPTH]]  show a synthetic screen (1024 768, depth 8) through the encoder"},
+    {"screen-change", 0, 1, "screen-change [STEPS]      change the shown screen (1 step)"},
+    {"show-picture", 1, 3,
+     "show-picture PATH [W H | SIZEFILE]  write what a viewer shows of the shown screen as a PNG,\n"
+     "                             zoomed by the view's scaler to W x H (or the \"W H\" in SIZEFILE)"},
+    {"show-depth", 1, 1, "show-depth 4|8|16         the shown screen's colour depth, as depth commands set it"},
+    {"force-view", 1, 1, "force-view zoom|scroll     send ForceViewMode to every other participant"},
     {"leave", 0, 0, "leave                      leave the session now (the master's leave ends it)"},
 };
 

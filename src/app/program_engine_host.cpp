@@ -77,8 +77,46 @@ void ProgramEngineHost::OnSessionEvent(std::int32_t kind, const std::string& tex
   Trace("session event " + std::to_string(kind) + ": " + text);
 }
 
+void ProgramEngineHost::SetViewerRoutes(ViewerRoutes routes) {
+  std::lock_guard<std::mutex> lock(viewer_lock_);
+  viewer_ = std::move(routes);
+}
+
+MonitorTable ProgramEngineHost::Monitors() const {
+  std::lock_guard<std::mutex> lock(monitors_lock_);
+  return monitors_;
+}
+
+// A viewer's state is filed under the participant that sent it; the viewer
+// obeys a ForceViewMode.
+void ProgramEngineHost::OnViewMessage(ByteView data, std::uint8_t sender) {
+  ViewState state;
+  ForceViewMode force;
+  if (DecodeViewState(data, state)) {
+    std::lock_guard<std::mutex> lock(monitors_lock_);
+    if (!monitors_.Store(sender, state)) Trace("view state claiming another participant dropped");
+  } else if (DecodeForceViewMode(data, force)) {
+    const std::optional<bool> zoom = ForcedZoom(force);
+    std::lock_guard<std::mutex> lock(viewer_lock_);
+    if (zoom && viewer_.force_view_mode) viewer_.force_view_mode(*zoom);
+  }
+}
+
 DispatchTable ProgramEngineHost::Routes() {
   DispatchTable table;
+  table.screenUpdate = [this](ByteView data, std::uint8_t sender) {
+    std::lock_guard<std::mutex> lock(viewer_lock_);
+    if (viewer_.screen) viewer_.screen(data, sender);
+    return -1;
+  };
+  table.dataArrived = [this] {
+    std::lock_guard<std::mutex> lock(viewer_lock_);
+    if (viewer_.data_arrived) viewer_.data_arrived();
+  };
+  table.viewerState = [this](ByteView data, std::uint8_t sender) {
+    OnViewMessage(data, sender);
+    return -1;
+  };
   table.record = [this](std::int16_t, ByteView) {
     if (!recorder_noted_.exchange(true)) TraceStub("recorder");
   };

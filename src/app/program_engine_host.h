@@ -15,8 +15,16 @@
 
 #include "app/session_engine.h"
 #include "session/session_ui.h"
+#include "view/view_state.h"
 
 namespace orv {
+
+// Where the viewing side's messages go while the view window runs.
+struct ViewerRoutes {
+  std::function<void(ByteView message, std::uint8_t sender)> screen;  // screen messages, role 2
+  std::function<void()> data_arrived;                                 // the frame layer's notification
+  std::function<void(bool zoom)> force_view_mode;                     // a ForceViewMode that asks for a mode
+};
 
 class ProgramEngineHost final : public EngineHost {
  public:
@@ -47,6 +55,11 @@ class ProgramEngineHost final : public EngineHost {
   // Sets the session-closed event of Session().
   void SessionClosed() override;
   DispatchTable Routes() override;
+  // Set by the viewing loop when its window is up, cleared (empty routes)
+  // before the window goes; clearing waits for a message being handed on.
+  void SetViewerRoutes(ViewerRoutes routes);
+  // The showing side's table of what each viewer looks at.
+  MonitorTable Monitors() const;
 
   // How long a ShowingStarted command waits for the own viewer.
   static constexpr std::uint32_t kViewerStartWaitMs = 30'000;
@@ -56,6 +69,12 @@ class ProgramEngineHost final : public EngineHost {
   std::atomic<bool> recorder_noted_{false};
   std::mutex screen_lock_;
   std::function<bool(std::int32_t)> screen_option_;
+  std::mutex viewer_lock_;  // held while a route hands a message on
+  ViewerRoutes viewer_;
+  mutable std::mutex monitors_lock_;
+  MonitorTable monitors_;
+
+  void OnViewMessage(ByteView data, std::uint8_t sender);
 };
 
 }  // namespace orv

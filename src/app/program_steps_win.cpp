@@ -35,9 +35,13 @@
 #include "settings/branding_settings.h"
 #include "settings/handover_win.h"
 #include "text/text_catalog.h"
+#include "ui/rr_button_state.h"
+#include "ui/rr_button_win.h"
 #include "ui/session_number_dialog_win.h"
 #include "ui/skin_win.h"
 #include "ui/status_window_win.h"
+#include "view/view_screens.h"
+#include "view/view_window_win.h"
 #include "wire/payload_coding.h"
 
 namespace orv {
@@ -80,6 +84,10 @@ std::uint64_t TimeOfDaySeed() {
 }
 
 bool ShiftHeld() { return (GetAsyncKeyState(VK_SHIFT) & 0x8000) != 0; }
+
+// The orange-red of a pin button that calls for attention.
+constexpr COLORREF kAlertColour = RGB(240, 50, 0);
+constexpr std::int32_t kRefreshCommand = 9;
 
 // The program's session user interface with the Windows keyboard, message
 // box, status window and session-number dialog.
@@ -188,11 +196,16 @@ class WindowsProgramSteps : public ProgramSteps {
   void PrepareCrossCursor() override {}
   void StartViewerWindow() override;
   void SignalViewerReady() override { Session().viewer_ready.Set(); }
-  void StopViewerWindow() override { session_window_.Stop(); }
+  void StopViewerWindow() override;
   void ReleaseCursorResources() override {}
 
  private:
   void StartSessionWindow(const char* role_key, void (*request_end)(std::int32_t));
+  // A control command that gets no acknowledgement (refresh, depth) goes to
+  // every other participant as a plain message: nothing waits for an
+  // answer, so neither the receive thread nor the view window can block.
+  void SendToOthersWithoutWaiting(std::int32_t code);
+  ViewWindowSetup MakeViewSetup();
 
   ScopedModule rich_edit_;
   PlaceholderSessionWindow session_window_;
@@ -212,6 +225,10 @@ class WindowsProgramSteps : public ProgramSteps {
   std::unique_ptr<SessionEngine> engine_;
   FrameLayerScreenSink screen_sink_;
   std::unique_ptr<ScreenCapture> capture_;
+  // The viewing side: the screens outlive the window that paints them.
+  std::unique_ptr<ViewScreens> view_screens_;
+  std::unique_ptr<ViewWindow> view_window_;
+  ScopedFont pin_font_;
 };
 
 void WindowsProgramSteps::BringUpSharedServices() {
@@ -332,6 +349,7 @@ void WindowsProgramSteps::ShutDownNetwork() {
 LocalDateTime WindowsProgramSteps::LocalNow() { return orv::LocalNow(); }
 
 void WindowsProgramSteps::ReleaseSharedServices() {
+  StopViewerWindow();
   session_window_.Stop();
   if (engine_) {
     SetProcessFrameLayer(nullptr);
@@ -380,9 +398,87 @@ void WindowsProgramSteps::StartHostBar() {
   StartSessionWindow("SHOWING", RequestShowingLoopEnd);
 }
 
+void WindowsProgramSteps::SendToOthersWithoutWaiting(std::int32_t code) {
+  if (!engine_) return;
+  const Bytes payload = EncodeControlCommand({code, 0});
+  const std::int32_t own = engine_->OwnId();
+  for (const ClientRecord& record : engine_->Client().ClientListCopy().records) {
+    if (record.id > 0 && record.id != own && record.id < 256) {
+      engine_->Frames().SendProtocolMessage(kMessageControlCommand, payload, static_cast<std::uint8_t>(record.id));
+    }
+  }
+}
+
+ViewWindowSetup WindowsProgramSteps::MakeViewSetup() {
+  ViewWindowSetup setup;
+  setup.caption = AppTitle();
+  setup.start_zoomed = Branding().start_zoom == 1;
+  setup.own_id = engine_->OwnId();
+  setup.terminate_message = TerminateMessageId();
+  SessionEngine* engine = engine_.get();
+  setup.status = [engine] {
+    StatusInputs inputs;
+    inputs.session_number = Launch().session_number;
+    inputs.http = engine->Connections().Mode() == ConnectionMode::kHttp;
+    inputs.send_bytes_per_second = static_cast<double>(engine->Frames().Window().SentRate());
+    inputs.receive_bytes_per_second = static_cast<double>(engine->Frames().Window().ReceivedRate());
+    return inputs;
+  };
+  setup.send_view_state = [engine](ByteView state) {
+    engine->Frames().SendProtocolMessage(kMessageViewerState, state, 0);
+  };
+  setup.send_depth_command = [this](std::int32_t code) { SendToOthersWithoutWaiting(code); };
+  if (!pin_font_) {
+    pin_font_.Reset(CreateFontA(-14, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, SYMBOL_CHARSET, OUT_DEFAULT_PRECIS,
+                                CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH, "Wingdings"));
+  }
+  HFONT pin_font = pin_font_.Get();
+  setup.make_pin = [pin_font](HWND panel, int id, const char* caption) {
+    HWND pin = CreateRRButton(panel, id, caption, 0, 0, 20, 20, WS_CHILD | WS_VISIBLE, 0, FALSE, FALSE);
+    if (pin && pin_font) SendMessageW(pin, WM_SETFONT, reinterpret_cast<WPARAM>(pin_font), TRUE);
+    return pin;
+  };
+  setup.colour_pin = [](HWND pin, bool alert) {
+    SendMessageW(pin, kRrSetFaceColour, alert ? kAlertColour : GetSysColor(COLOR_BTNFACE), 0);
+    SendMessageW(pin, kRrSetTextColour, alert ? RGB(255, 255, 255) : GetSysColor(COLOR_BTNTEXT), 0);
+    InvalidateRect(pin, nullptr, TRUE);
+  };
+  // Only a master whose end would end a session of several is asked.
+  setup.confirm_end = [engine](HWND) {
+    if (!Session().is_master || engine->Client().ClientListCopy().records.size() <= 2) return true;
+    TraceStub("termination confirmation dialog (ending without asking)");
+    return true;
+  };
+  setup.on_user_end = [] { RequestViewingLoopEnd(kRequestShutDown); };
+  return setup;
+}
+
 void WindowsProgramSteps::StartViewerWindow() {
-  TraceStub("viewer window (placeholder window shown)");
-  StartSessionWindow("VIEWING", RequestViewingLoopEnd);
+  if (!engine_) return;
+  view_screens_ = std::make_unique<ViewScreens>(
+      SystemClock(), [this] { SendToOthersWithoutWaiting(kRefreshCommand); },
+      [this] {
+        if (view_window_) view_window_->NotifyScreens();
+      });
+  view_window_ = std::make_unique<ViewWindow>(*view_screens_);
+  // The screens take messages before the window is up (a window posts
+  // nothing until it exists, and takes what collected when it starts), so
+  // the showing side's first ScreenInfo is not lost.
+  ViewScreens* screens = view_screens_.get();
+  ViewWindow* window = view_window_.get();
+  ViewerRoutes routes;
+  routes.screen = [screens](ByteView message, std::uint8_t sender) { screens->OnScreenMessage(sender, message); };
+  routes.data_arrived = [window] { window->NotifyDataArrived(); };
+  routes.force_view_mode = [window](bool zoom) { window->ForceMode(zoom); };
+  engine_host_->SetViewerRoutes(std::move(routes));
+  if (!view_window_->Start(MakeViewSetup())) StopViewerWindow();
+}
+
+void WindowsProgramSteps::StopViewerWindow() {
+  if (engine_host_) engine_host_->SetViewerRoutes({});
+  if (view_window_) view_window_->Stop();
+  view_window_.reset();
+  view_screens_.reset();
 }
 
 }  // namespace

@@ -229,6 +229,13 @@ if(TARGET orv_k)
     ARGS $<TARGET_FILE:screen_fixture> TIMEOUT 400)
 endif()
 
+# orv_k.exe views orv-peer's synthetic screen in its view window, scroll and
+# zoom mode compared pixel for pixel, and the broken-link status.
+if(TARGET orv_k)
+  orv_add_wine_test(NAME wine.orv_k_view SCRIPT ${ORV_WINE_TEST_DIR}/orv_k_view_test.sh TIMEOUT 400)
+  orv_add_wine_test(NAME wine.orv_k_view_small SCRIPT ${ORV_WINE_TEST_DIR}/orv_k_view_small_test.sh)
+endif()
+
 # The shared screen follows the display the program runs on, also when the
 # prefix saw a display of another size before. Wine keeps the monitor's
 # rectangle in the prefix's registry (Enum\DISPLAY\Default_Monitor) and, on

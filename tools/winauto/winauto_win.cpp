@@ -378,11 +378,11 @@ bool ChangesOwnState(LONG type) {
 
 // A user can press only a visible, enabled button; a disabled one is waited
 // for. By id any kind of control counts (owner-drawn and icon-only buttons,
-// round buttons), by text only a button.
+// round buttons), by text a push button or the program's round button.
 bool IsPressable(HWND control, const Options& options) {
   if (!IsWindowVisible(control) || !IsWindowEnabled(control)) return false;
   if (options.has_control) return GetDlgCtrlID(control) == options.control;
-  if (!ClassIs(control, L"Button")) return false;
+  if (!ClassIs(control, L"Button") && !ClassIs(control, L"RRBUTTON")) return false;
   if (ButtonType(control) == BS_GROUPBOX) return false;
   return WithoutMnemonics(ControlTextOf(control)) == options.button;
 }

@@ -1,0 +1,73 @@
+#pragma once
+// The viewing side's screens as the view window sees them: the receive path
+// (ScreenReceiver) runs under the display lock on the receive thread, and
+// the shown screen is kept as a 32-bit picture (bytes blue, green, red,
+// unused; bottom-up) converted from its decoded image by the same rules a
+// viewer's eyes get (16-colour table, the received palette, 5-5-5 widened),
+// area by area as updates arrive. The window paints and zooms from that
+// picture only, so what it draws does not depend on the system's colour
+// mapping.
+//
+// The first screen opened is shown; when it closes, the lowest open slot
+// is. Changes for the window (new size, the area to repaint) collect here
+// until the window takes them; the window is told once per batch
+// (`notify`, which posts and never waits).
+//
+// Threads: OnScreenMessage on the receive thread; TakeChanges and the
+// picture on the window thread, which holds DisplayLock() while it reads the
+// picture. `notify` is called outside the lock.
+#include <cstdint>
+#include <functional>
+#include <mutex>
+
+#include "base/clock.h"
+#include "screen/screen_receiver.h"
+#include "view/view_geometry.h"
+
+namespace orv {
+
+struct ViewChanges {
+  bool screen_changed = false;  // another screen or size: repaint everything
+  ScreenRect repaint;           // remote top-down pixels, right and bottom exclusive; may be empty
+};
+
+// Converts `area` (top-down, right and bottom exclusive, clamped) of a
+// screen's shown image into `out32`, which must be a 32-bit image of the
+// screen's size.
+void ConvertShownArea(const ViewerScreen& screen, ScreenRect area, DibImage& out32);
+
+class ViewScreens {
+ public:
+  // request_refresh: control command 9 to every other participant, sent
+  // without waiting. `clock` outlives this.
+  ViewScreens(Clock& clock, std::function<void()> request_refresh, std::function<void()> notify);
+
+  void OnScreenMessage(std::int32_t sender, ByteView message);
+
+  // Window thread, without the lock: what changed since the last call.
+  ViewChanges TakeChanges();
+
+  std::mutex& DisplayLock() { return display_lock_; }
+  // Under DisplayLock(): the shown screen's slot (-1: none), its size
+  // (kDefaultRemoteSize while none), its shown depth and its picture
+  // (empty while none).
+  std::int32_t ShownScreen() const { return shown_; }
+  ViewSize RemoteSize() const;
+  int ShownDepth() const;
+  const DibImage& Picture() const { return picture_; }
+
+ private:
+  void ShowLowestScreen();
+  void ConvertAll();
+
+  std::mutex display_lock_;
+  ScreenReceiver receiver_;
+  std::function<void()> notify_;
+  std::int32_t shown_ = -1;
+  int converted_depth_ = 0;
+  DibImage picture_;
+  ViewChanges pending_;
+  bool notified_ = false;
+};
+
+}  // namespace orv

@@ -1,0 +1,87 @@
+#pragma once
+// The remote view window: shows the viewing side's shown screen
+// (view_screens.h) one to one with scrolling or stretched by the zoom
+// scaler, framed or full screen, with a toolbar panel at its left edge (pin,
+// zoom, full screen, colour depth, end, and the status line) that slides
+// out of the way unless pinned. It reports its view state every 500 ms when
+// it changed, obeys ForceViewMode, and watches the link: 13 s without
+// incoming data show CONNBROKEN and make the pin blink.
+//
+// Threads: Start and Stop on the session loop's thread; the window lives on
+// a thread of its own with its own message loop. NotifyScreens,
+// NotifyDataArrived and ForceMode only post to the window, from any thread
+// (the receive thread among them), and never wait. Every callback of the
+// setup runs on the window's thread.
+#include <windows.h>
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "base/byte_io.h"
+#include "base/event.h"
+#include "view/status_line.h"
+#include "view/view_screens.h"
+
+namespace orv {
+
+struct ViewWindowSetup {
+  std::string caption;
+  bool start_zoomed = false;   // the setting "startzoom"
+  std::int32_t own_id = 0;     // the participant id in view-state reports
+  UINT terminate_message = 0;  // the registered "ORVTERM" message: destroys the window at once
+  std::function<StatusInputs()> status;
+  // Both send without waiting for an acknowledgement.
+  std::function<void(ByteView view_state)> send_view_state;
+  std::function<void(std::int32_t command)> send_depth_command;  // 12, 13 or 14 to every other participant
+  // The round pin button, child `id` of `panel`; and its alert colours on or off.
+  std::function<HWND(HWND panel, int id, const char* caption)> make_pin;
+  std::function<void(HWND pin, bool alert)> colour_pin;
+  // Asked before the user's close ends viewing; true: close.
+  std::function<bool(HWND window)> confirm_end;
+  // The window ended by itself (the user, "ORVTERM"), not by Stop.
+  std::function<void()> on_user_end;
+};
+
+// Private messages of the view window.
+inline constexpr UINT kViewScreensChanged = 15030;
+inline constexpr UINT kViewForceMode = 15032;  // wParam 1: zoom, 0: scroll
+inline constexpr UINT kViewDataArrived = 15033;
+inline constexpr UINT kViewEndSession = 5027;
+
+class ViewWindow {
+ public:
+  // `screens` outlives the window.
+  explicit ViewWindow(ViewScreens& screens);
+  ~ViewWindow();
+  ViewWindow(const ViewWindow&) = delete;
+  ViewWindow& operator=(const ViewWindow&) = delete;
+
+  // Shows the window; returns once it is up (false when it could not be made).
+  bool Start(ViewWindowSetup setup);
+  // Closes the window (without on_user_end) and joins its thread.
+  void Stop();
+
+  void NotifyScreens() { Post(kViewScreensChanged, 0); }
+  void NotifyDataArrived() { Post(kViewDataArrived, 0); }
+  void ForceMode(bool zoom) { Post(kViewForceMode, zoom ? 1 : 0); }
+  HWND Window() const { return static_cast<HWND>(window_.load()); }
+
+  class State;
+
+ private:
+  void Post(UINT message, WPARAM wparam);
+  void Run();
+
+  ViewScreens& screens_;
+  ViewWindowSetup setup_;
+  std::thread thread_;
+  Event up_{ResetMode::kManual};
+  std::atomic<void*> window_{nullptr};
+  std::atomic<bool> closing_by_owner_{false};
+};
+
+}  // namespace orv
