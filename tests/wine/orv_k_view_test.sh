@@ -126,7 +126,7 @@ for depth in 4 16 8; do
 done
 # The pin (Wingdings 0xE0 while not pinned) brings the panel into full view.
 rests=$(grep -cF "view: panel rests at " "$(orv_trace_path)")
-winauto press --button "$(printf '\xc3\xa0')" --caption "Orvalo" --timeout 20000 >/dev/null || fail "could not press the pin"
+winauto press --button "$(printf '\xc3\xa0')" --caption-part "Orvalo" --timeout 20000 >/dev/null || fail "could not press the pin"
 deadline=$((SECONDS + 30))
 until [ "$(grep -cF "view: panel rests at " "$(orv_trace_path)")" -gt "$rests" ]; do
   [ "$SECONDS" -lt "$deadline" ] || fail "the pinned panel did not slide into view"
@@ -136,7 +136,7 @@ grep -F "view: panel rests at " "$(orv_trace_path)" | tail -n 1 | grep -q "rests
 settled_screenshot "$shots/toolbar-screen.png"
 save_window_shot view_toolbar "$shots/toolbar-screen.png"
 rests=$(grep -cF "view: panel rests at " "$(orv_trace_path)")
-winauto press --button "$(printf '\xc3\x9f')" --caption "Orvalo" --timeout 20000 >/dev/null || fail "could not unpin"
+winauto press --button "$(printf '\xc3\x9f')" --caption-part "Orvalo" --timeout 20000 >/dev/null || fail "could not unpin"
 deadline=$((SECONDS + 30))
 until [ "$(grep -cF "view: panel rests at " "$(orv_trace_path)")" -gt "$rests" ]; do
   [ "$SECONDS" -lt "$deadline" ] || fail "the unpinned panel did not slide away"
@@ -162,7 +162,7 @@ touch "$WINE_WORK/change.go"
 peer_wait "show-picture $shots/changed-expected.png" 60 || fail "no picture of the changed screen"
 check_view changed "after the peer's screen changed"
 
-winauto press --button "Full screen on/off" --caption "Orvalo" --timeout 20000 >/dev/null ||
+winauto press --button "Full screen on/off" --caption-part "Orvalo" --timeout 20000 >/dev/null ||
   fail "could not press the full-screen button"
 trace_wait "view: full screen on" 30 || fail "the view did not go full screen"
 sleep 1
