@@ -262,9 +262,11 @@ class Session {
   }
 
   // Marks who is still in: ids of members that left are never relied on.
+  // Asked without a proof, so that a member locked out at its address for
+  // guesses made there still counts as in.
   void Refresh() {
     for (Member& m : members_) {
-      if (m.in && !registry_.Resolve(m.identity, orv::Proof::kToken, {m.connection_base, m.address})) m.in = false;
+      if (m.in && !registry_.IsParticipant(m.identity)) m.in = false;
     }
   }
 

@@ -108,7 +108,8 @@ SessionRegistry::SessionRegistry(const RegistryLimits& limits, const Clock& cloc
       log_(std::move(log)),
       last_budget_log_ms_(kNever),
       address_failures_(limits.address_throttle),
-      session_failures_(limits.session_throttle) {}
+      session_failures_(limits.session_throttle),
+      token_failures_(limits.address_throttle) {}
 
 SessionRegistry::~SessionRegistry() = default;
 
@@ -351,16 +352,18 @@ std::optional<ParticipantKey> SessionRegistry::Resolve(const SessionIdentity& id
   Participant& p = *it->second;
   if (proof == Proof::kToken) {
     // A wrong token for a participant that exists is a guess: it counts as a
-    // failed join of the address, and an address locked out for guessing
-    // proves nothing until the lock-out ends.
+    // failed join of the address, and once an address has guessed at a
+    // participant too often it proves nothing for that participant until
+    // the lock-out ends.
     const std::int64_t now = clock_.NowMs();
-    if (address_failures_.Failures(origin.address, now) >= limits_.address_throttle.lockout_failures) {
-      return std::nullopt;
-    }
+    const std::string guess = origin.address + "/" + std::to_string(s->number) + "/" + std::to_string(p.id);
+    if (token_failures_.Failures(guess, now) >= limits_.address_throttle.lockout_failures) return std::nullopt;
     if (p.token != identity.second_number) {
-      if (address_failures_.Fail(origin.address, now)) {
-        Log("address " + Printable(origin.address) + ": locked out for a while after " +
-            std::to_string(address_failures_.Failures(origin.address, now)) + " failed joins and proofs");
+      (void)address_failures_.Fail(origin.address, now);
+      if (token_failures_.Fail(guess, now)) {
+        Log("address " + Printable(origin.address) + ": locked out for participant " + std::to_string(p.id) +
+            " of session " + std::to_string(s->number) + " after " +
+            std::to_string(token_failures_.Failures(guess, now)) + " wrong tokens");
       }
       return std::nullopt;
     }
@@ -762,6 +765,14 @@ void SessionRegistry::BudgetRefused(std::string_view what) {
   if (now - last_budget_log_ms_ < kQuietLogMs) return;
   last_budget_log_ms_ = now;
   Log("memory budget of " + std::to_string(limits_.memory_budget) + " bytes reached: " + std::string(what));
+}
+
+bool SessionRegistry::IsParticipant(const SessionIdentity& identity) {
+  std::lock_guard<std::mutex> hold(lock_);
+  Session* s = FindSession(identity.session_number);
+  if (s == nullptr) return false;
+  auto it = s->participants.find(identity.participant_id);
+  return it != s->participants.end() && it->second->token == identity.second_number;
 }
 
 std::size_t SessionRegistry::ParticipantCount(std::uint32_t session) {

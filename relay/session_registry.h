@@ -160,6 +160,9 @@ class SessionRegistry {
 
   std::size_t SessionCount();
   std::size_t ParticipantCount(std::uint32_t session);
+  // Whether the identity names a participant that is in its session, with
+  // its own token. Only looks: no proof, no throttle, no tie.
+  bool IsParticipant(const SessionIdentity& identity);
   // Bytes in all frame queues and file boards, counted against the budget.
   std::size_t MemoryInUse();
 
@@ -211,6 +214,10 @@ class SessionRegistry {
   std::map<std::string, std::size_t> participants_by_address_;
   FailureThrottle address_failures_;
   FailureThrottle session_failures_;
+  // Wrong tokens per address and named participant: a guesser is stopped
+  // for the participant it guesses at, without locking out the others
+  // that share its address.
+  FailureThrottle token_failures_;
 };
 
 }  // namespace orv

@@ -244,24 +244,29 @@ TEST_F(SessionRegistryTest, FailedJoinsFromOneAddressWaitLongerEachTimeThenAreLo
   EXPECT_EQ(LogLinesWith("joins locked out"), 1u);
 }
 
-TEST_F(SessionRegistryTest, GuessedTokensCountAsFailedJoinsAndLockTheAddressOut) {
+TEST_F(SessionRegistryTest, GuessedTokensLockTheGuesserOutOfThatParticipantAndSlowItsJoins) {
   RegistryLimits limits;
   limits.address_throttle = {2, 1000, 4000, 4, 60000, 16};
   Registry(limits);
-  TestMember master = Create("pw");
+  TestMember master = Create("pw", {1, "10.9.9.9"});
+  TestMember neighbour;  // behind the same address as the guesser
+  ASSERT_EQ(JoinAs(neighbour, master.identity.session_number, "pw", {2, "10.9.9.9"}), "");
   const RequestOrigin guesser{5, "10.9.9.9"};
   SessionIdentity guess = master.identity;
   for (std::uint32_t i = 1; i <= 4; ++i) {
     guess.second_number = master.identity.second_number + i;
     EXPECT_FALSE(registry_->Resolve(guess, Proof::kToken, guesser));
   }
-  // Locked out: even the right token proves nothing from there, and joins
-  // from there wait, while the master's own address is not held up.
+  // Locked out for the master at that address: even the right token proves
+  // nothing from there, and joins from there wait. The neighbour and the
+  // master elsewhere are not held up.
   EXPECT_FALSE(registry_->Resolve(master.identity, Proof::kToken, guesser));
+  EXPECT_TRUE(registry_->IsParticipant(master.identity));
   TestMember late;
   EXPECT_EQ(JoinAs(late, master.identity.session_number, "pw", guesser), "too many failed joins, try again later");
-  EXPECT_TRUE(registry_->Resolve(master.identity, Proof::kToken));
-  EXPECT_EQ(LogLinesWith("failed joins and proofs"), 1u);
+  EXPECT_TRUE(registry_->Resolve(neighbour.identity, Proof::kToken, guesser));
+  EXPECT_TRUE(registry_->Resolve(master.identity, Proof::kToken, {1, "10.1.1.1"}));
+  EXPECT_EQ(LogLinesWith("wrong tokens"), 1u);
   clock_.Advance(60000);
   EXPECT_TRUE(registry_->Resolve(master.identity, Proof::kToken, guesser));
 }
