@@ -10,6 +10,8 @@ void SessionState::Reset() {
   error_shown = false;
   is_master = false;
   view_only = false;
+  sharing_confirmed = false;
+  sharing.Release();
   is_nt = is_nt4 = false;
   role_known.Reset();
   viewer_ready.Reset();
