@@ -14,6 +14,7 @@
 #include "app/session_engine.h"
 #include "app/session_state.h"
 #include "app/session_window_win.h"
+#include "app/showing_bar_win.h"
 #include "app/terminate_win.h"
 #include "base/clock.h"
 #include "base/os_version_win.h"
@@ -163,8 +164,8 @@ class WindowsProgramSteps : public ProgramSteps {
   void ReleaseHeldKeys() override {}
 
   // Showing loop.
-  void SetRemoteControlFlag() override { TraceStub("remote-control flag"); }
-  void ReportAliasAndRole() override { engine_->Client().ReportAliasAndRole(Session().role, 0); }
+  void SetRemoteControlFlag() override { Session().controller_id = Session().view_only ? 0 : -1; }
+  void ReportAliasAndRole() override { engine_->Client().ReportAliasAndRole(Session().role, Session().controller_id); }
   void StartCursorThread() override { TraceStub("cursor reporter"); }
   void StartHostBar() override;
   // Each member gets the usual 30 seconds to acknowledge, so that a silent
@@ -178,7 +179,9 @@ class WindowsProgramSteps : public ProgramSteps {
     if (capture_) capture_->StopWindowEvents();
   }
   void StopCapture() override;
-  void StopHostBar() override { session_window_.Stop(); }
+  void StopHostBar() override {
+    if (bar_) bar_->Stop();
+  }
   void StopCursorThread() override {}
 
   // Viewing loop.
@@ -208,6 +211,7 @@ class WindowsProgramSteps : public ProgramSteps {
   std::unique_ptr<SessionEngine> engine_;
   FrameLayerScreenSink screen_sink_;
   std::unique_ptr<ScreenCapture> capture_;
+  std::unique_ptr<ShowingBar> bar_;
 };
 
 void WindowsProgramSteps::BringUpSharedServices() {
@@ -295,6 +299,7 @@ bool WindowsProgramSteps::StartCapture() {
   DeliveryWindow& window = engine_->Frames().Window();
   ScreenCaptureOptions options;
   options.capture_blt_flag = Branding().capture_blt_flag;
+  options.consent = &Session().sharing;
   capture_ = ScreenCapture::Create(
       screen_sink_, static_cast<std::uint8_t>(engine_->OwnId()), Session().is_master,
       [&window] { return window.Throughput(); }, [&window](Event& changes) { return window.Throttle(&changes); },
@@ -306,11 +311,13 @@ bool WindowsProgramSteps::StartCapture() {
   }
   ScreenCapture* capture = capture_.get();
   engine_host_->SetScreenOptionHandler([capture](std::int32_t code) { return capture->OnControlCommand(code); });
+  if (bar_) bar_->SetCapture(capture);
   return true;
 }
 
 void WindowsProgramSteps::StopCapture() {
   engine_host_->SetScreenOptionHandler(nullptr);
+  if (bar_) bar_->SetCapture(nullptr);
   if (!capture_) return;
   capture_->StopCapture();
   capture_.reset();
@@ -328,6 +335,7 @@ LocalDateTime WindowsProgramSteps::LocalNow() { return orv::LocalNow(); }
 
 void WindowsProgramSteps::ReleaseSharedServices() {
   session_window_.Stop();
+  bar_.reset();
   if (engine_) {
     SetProcessFrameLayer(nullptr);
     engine_.reset();
@@ -371,8 +379,8 @@ void WindowsProgramSteps::StartSessionWindow(const char* role_key, void (*reques
 }
 
 void WindowsProgramSteps::StartHostBar() {
-  TraceStub("host session bar (placeholder window shown)");
-  StartSessionWindow("SHOWING", RequestShowingLoopEnd);
+  if (!bar_) bar_ = std::make_unique<ShowingBar>(*engine_);
+  bar_->Start();
 }
 
 void WindowsProgramSteps::StartViewerWindow() {

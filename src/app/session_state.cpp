@@ -12,6 +12,7 @@ void SessionState::Reset() {
   view_only = false;
   sharing_confirmed = false;
   sharing.Release();
+  controller_id = 0;
   is_nt = is_nt4 = false;
   role_known.Reset();
   viewer_ready.Reset();

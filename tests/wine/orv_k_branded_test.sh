@@ -54,8 +54,8 @@ session=$WINE_PID
 # This one box names the product itself, whatever the branding.
 expect_box "Orvalo" "Failed to load richedit control." OK
 expect_box "Acme Help 2.34" 'Record directory "C:\no such dir\" doesn'"'"'t specify a valid directory.' OK
-texts=$(winauto text --caption "Acme Help 2.34" --timeout 60000) || fail "no session window captioned Acme Help 2.34"
-grep -q "acme-user" <<<"$texts" || fail "the session window does not show the user name of the settings"
+winauto wait --caption "Acme Help 2.34" --timeout 60000 >/dev/null || fail "no session bar captioned Acme Help 2.34"
+peer_wait "event 1 acme-user" 60 || fail "the client did not join under the user name of the settings"
 trace_has "settings: process 4242 handed nothing over" || fail "no word on the missing parent"
 trace_has "settings: text source: built-in block" || fail "the settings did not come from the block"
 trace_has "application name \"Acme Help\"; relay hosts $RELAY_ADDR and $RELAY_ADDR, fixed relay server" ||

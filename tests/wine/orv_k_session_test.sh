@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # orv_k.exe joins a real session on orv-relay, takes the role that the
 # session's master (orv-peer) assigns, reaches that role's session loop and
-# shows its session window in the system's language. The master then ends the
+# shows its session window in the system's language (showing: the session bar,
+# whose labels say whether control is on and the session number; viewing: the
+# placeholder window with the user name). The master then ends the
 # session with QuitSession: the client acknowledges, leaves the session and
 # ends with exit code 0. A /terminate with no instance left ends at once.
 #   orv_k_session_test.sh [show|view] [ROLE_TEXT]
@@ -27,11 +29,11 @@ session=$WINE_PID
 
 peer_wait "event 1 tester" 120 || fail "the master did not see the client join"
 peer_wait "ack assign-$role" 60 || fail "the client did not acknowledge its role"
-texts=$(winauto text --caption "Orvalo 2.34" --timeout 60000) || fail "no session window"
+texts=$(winauto text --caption "Orvalo 2.34" --timeout 60000 | sed 's/ *$//') || fail "no session window"
 echo "$texts"
 grep -qx "$role_text" <<<"$texts" || fail "session window does not say '$role_text'"
 grep -q "12345" <<<"$texts" || fail "session window does not show the session number"
-grep -q "tester" <<<"$texts" || fail "session window does not show the user name"
+[ "$role" = show ] || grep -q "tester" <<<"$texts" || fail "session window does not show the user name"
 touch "$WINE_WORK/seen"
 
 peer_wait "ack quit-all" 60 || fail "the client did not acknowledge QuitSession"
