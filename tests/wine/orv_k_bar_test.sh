@@ -7,7 +7,10 @@
 #     within a second and comes back when the pointer is on that strip;
 #   - yes: after Yes (pressed with winauto) updates come and the peer's
 #     picture equals the screen; the master then ends the session;
-#   - no: after No the client leaves and the peer never received an update.
+#   - no: after No the client leaves and the peer never received an update;
+#   - the lock button (F11's command) locks control and, with one viewer,
+#     gives it back to that viewer without a menu: the relay logs each
+#     controller id the client reports.
 # Screenshots of the warning and of the bar (expanded and slid up) go to
 # $ORV_BUILD_DIR/screenshots.
 #   orv_k_bar_test.sh yes|no
@@ -92,6 +95,18 @@ case $answer in
     diff=$(compare -metric AE "$cmp/view.png" "$cmp/expected.png" null: 2>&1 || true)
     [ "$diff" = 0 ] || fail "$diff pixels differ between the peer's picture and the screen"
     echo "the viewer's picture equals the screen"
+    controller_reports() { grep -c "is \"tester\", showing, controller $1\$" "$RELAY_LOG" || true; }
+    everyone=$(controller_reports -1)
+    [ "$everyone" -ge 1 ] || fail "the client did not report control for everyone at the start"
+    winauto press --button F11 --caption "Orvalo 2.34" --timeout 10000 >/dev/null || fail "could not press F11"
+    for _ in $(seq 1 100); do [ "$(controller_reports 0)" -ge 1 ] && break; sleep 0.1; done
+    [ "$(controller_reports 0)" -ge 1 ] || fail "locking control was not reported to the relay"
+    [ "$(winauto text --caption "Orvalo 2.34" | grep -c '^Control OFF')" = 1 ] || fail "the bar does not say Control OFF"
+    winauto press --button F11 --caption "Orvalo 2.34" --timeout 10000 >/dev/null || fail "could not press F11"
+    master_id=$(sed -n 's/.*participant \([0-9]*\) "Master".*/\1/p' "$RELAY_LOG" | head -n 1)
+    for _ in $(seq 1 100); do [ "$(controller_reports "$master_id")" -ge 1 ] && break; sleep 0.1; done
+    [ "$(controller_reports "$master_id")" -ge 1 ] || fail "control was not given to the one viewer ($master_id)"
+    echo "F11 locked control and gave it to the one viewer, both reported to the relay"
     master_quits "$session"
     ;;
   no)
