@@ -36,6 +36,7 @@
 #include "settings/branding_settings.h"
 #include "settings/handover_win.h"
 #include "text/text_catalog.h"
+#include "ui/session_end_win.h"
 #include "ui/skin_win.h"
 #include "wire/payload_coding.h"
 
@@ -154,7 +155,7 @@ class WindowsProgramSteps : public ProgramSteps {
   void FinishUserLog(bool) override { TraceStub("session user log end"); }
   void ShutDownNetwork() override;
   void CloseCollaborationWindow() override {}
-  void ShowSessionEnded() override { TraceStub("session-ended window"); }
+  void ShowSessionEnded() override { ShowSessionEndedWindow(); }
   void ReleaseSharedServices() override;
   std::string ExecutablePath() override;
   std::string ProxyCredentialsInUse() override { return Launch().proxy_credentials.Str(); }

@@ -12,6 +12,7 @@
 #include "settings/branding_settings.h"
 #include "text/text_catalog.h"
 #include "ui/session_bar_rules.h"
+#include "ui/session_end_win.h"
 
 namespace orv {
 
@@ -94,8 +95,16 @@ void ShowingBar::ChangeDirection() {
 
 bool ShowingBar::ConfirmTermination() {
   if (MemberCount() <= 2 || !Session().is_master) return true;
-  TraceStub("termination warning");
-  return true;
+  switch (AskTermination()) {
+    case TerminationChoice::kTerminate:
+      return true;
+    case TerminationChoice::kOtherMaster:
+      TraceStub("collaboration window");
+      return false;
+    case TerminationChoice::kCancel:
+      return false;
+  }
+  return false;
 }
 
 void ShowingBar::BarEndedByUser() { RequestShowingLoopEnd(kRequestShutDown); }

@@ -111,6 +111,7 @@ case $answer in
     ;;
   no)
     winauto press --button No --caption "$warning" --timeout 10000 >/dev/null || fail "could not press No"
+    close_session_ended
     rc=0
     wine_wait_exit "$session" 60 || rc=$?
     [ "$rc" = 0 ] || fail "the client exited with $rc after No"

@@ -5,6 +5,11 @@
 #   fail MESSAGE            ends the test as failed
 #   trace_has TEXT          the trace contains TEXT
 #   trace_in_order TEXT...  the trace contains the texts in this order
+#   close_session_ended [CAPTION [BUTTON]]
+#                           presses Close (or BUTTON, in another language) in
+#                           the session-ended window (caption default
+#                           "Orvalo 2.34"), which the program shows after a
+#                           joined session before it exits
 
 build=${ORV_BUILD_DIR:?ORV_BUILD_DIR must name the build tree}
 
@@ -34,4 +39,9 @@ trace_in_order() {
     [ -n "$line" ] || return 1
     from=$((from + line))
   done
+}
+
+close_session_ended() {  # [CAPTION [BUTTON]]
+  winauto press --button "${2:-Close}" --caption "${1:-Orvalo 2.34}" --timeout 60000 >/dev/null ||
+    fail "no session-ended window to close"
 }

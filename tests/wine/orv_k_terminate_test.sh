@@ -19,6 +19,7 @@ trace_has "session: showing loop" || fail "the session did not reach its loop"
 rc=0
 wine_run "$ORV_EXE" /terminate || rc=$?
 [ "$rc" = 0 ] || fail "/terminate exited with $rc"
+close_session_ended
 rc=0
 wine_wait_exit "$session" 30 || rc=$?
 [ "$rc" = 0 ] || fail "the session instance exited with $rc"

@@ -161,6 +161,7 @@ master_quits() {  # CLIENT_PID
   local rc=0
   touch "$WINE_WORK/seen"
   peer_wait "ack quit-all" 60 || fail "the client did not acknowledge QuitSession"
+  close_session_ended
   wine_wait_exit "$1" 60 || rc=$?
   [ "$rc" = 0 ] || fail "the client exited with $rc"
   peer_wait_exit 60 || rc=$?

@@ -142,7 +142,7 @@ if(TARGET orv_k)
   orv_add_wine_test(NAME wine.orv_k_session_view SCRIPT ${ORV_WINE_TEST_DIR}/orv_k_session_test.sh
     ARGS view Viewing)
   orv_add_wine_test(NAME wine.orv_k_session_de SCRIPT ${ORV_WINE_TEST_DIR}/orv_k_session_test.sh
-    ARGS show "Steuerung EIN" ENVIRONMENT LANG=de_DE.UTF-8)
+    ARGS show "Steuerung EIN" "Die Sitzung wurde beendet." "Schließen" ENVIRONMENT LANG=de_DE.UTF-8)
   orv_add_wine_test(NAME wine.orv_k_terminate SCRIPT ${ORV_WINE_TEST_DIR}/orv_k_terminate_test.sh)
   orv_add_wine_test(NAME wine.orv_k_join_errors SCRIPT ${ORV_WINE_TEST_DIR}/orv_k_join_errors_test.sh
     TIMEOUT 240)
