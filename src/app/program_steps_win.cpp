@@ -16,6 +16,7 @@
 #include "app/session_window_win.h"
 #include "app/showing_bar_win.h"
 #include "app/terminate_win.h"
+#include "app/user_log_win.h"
 #include "base/clock.h"
 #include "base/os_version_win.h"
 #include "base/scoped_handle_win.h"
@@ -134,7 +135,7 @@ class WindowsProgramSteps : public ProgramSteps {
 
   // Session phase.
   void StartClipboard() override { TraceStub("clipboard thread"); }
-  void WriteUserLogStart() override { TraceStub("session user log start"); }
+  void WriteUserLogStart() override;
   void ShowStatusText(const std::string& text) override {
     if (session_ui_) session_ui_->ShowStatusText(text, nullptr);
   }
@@ -152,7 +153,7 @@ class WindowsProgramSteps : public ProgramSteps {
   void StopClipboardAndChat() override {
     if (engine_) engine_->Commands().Stop();
   }
-  void FinishUserLog(bool) override { TraceStub("session user log end"); }
+  void FinishUserLog(bool ask_info) override;
   void ShutDownNetwork() override;
   void CloseCollaborationWindow() override {}
   void ShowSessionEnded() override { ShowSessionEndedWindow(); }
@@ -213,6 +214,7 @@ class WindowsProgramSteps : public ProgramSteps {
   FrameLayerScreenSink screen_sink_;
   std::unique_ptr<ScreenCapture> capture_;
   std::unique_ptr<ShowingBar> bar_;
+  UserLogFile user_log_;
 };
 
 void WindowsProgramSteps::BringUpSharedServices() {
@@ -333,6 +335,25 @@ void WindowsProgramSteps::ShutDownNetwork() {
 }
 
 LocalDateTime WindowsProgramSteps::LocalNow() { return orv::LocalNow(); }
+
+// Only a service client started with "/log" keeps the user log.
+void WindowsProgramSteps::WriteUserLogStart() {
+  const LaunchOptions& options = Launch();
+  if (!options.user_log_enabled || !options.service_client) return;
+  if (user_log_.Start(options.user_log_directory.Str(), options.session_number, options.info_text)) {
+    user_log_.WriteStartTime();
+    Trace("user log: session started");
+  }
+}
+
+void WindowsProgramSteps::FinishUserLog(bool ask_info) {
+  if (ask_info) TraceStub("end information dialog");
+  if (user_log_.Started()) {
+    user_log_.WriteEnd(std::string());
+    Trace("user log: session ended");
+  }
+  if (ask_info && engine_) engine_->Client().ReportInfo(3, std::string());
+}
 
 void WindowsProgramSteps::ReleaseSharedServices() {
   session_window_.Stop();

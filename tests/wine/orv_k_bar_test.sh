@@ -29,10 +29,13 @@ bar_rect() {
   winauto list | sed -n 's/.*class="OrvSessionBar".* rect=\([-0-9,]*\).*/\1/p' | head -n 1
 }
 
-# Waits (up to 5 s) until the bar's rectangle is RECT.
-expect_bar_at() {  # RECT WHAT
-  local rect=
-  for _ in $(seq 1 50); do
+# Waits (up to 5 s) until the bar's rectangle is RECT, with the pointer at
+# X Y. The pointer is put there again every second: under load, Wine may take
+# a late motion event of the X server's for the pointer's position.
+expect_bar_at() {  # RECT WHAT X Y
+  local rect= tick
+  for tick in $(seq 0 49); do
+    [ $((tick % 10)) != 0 ] || winauto point "$3" "$4" || fail "could not move the pointer"
     rect=$(bar_rect)
     [ "$rect" = "$1" ] && { echo "bar $2: $rect"; return 0; }
     sleep 0.1
@@ -63,13 +66,11 @@ peer_wait "screen-open" 60 || fail "no ScreenInfo while the warning is open"
 held_from=$SECONDS
 
 # Off the bar: it slides up and leaves a 6-pixel strip.
-winauto point 512 700 || fail "could not move the pointer"
-expect_bar_at "$bar_left,-29,$((bar_left + 640)),6" "slid up"
+expect_bar_at "$bar_left,-29,$((bar_left + 640)),6" "slid up" 512 700
 wine_screenshot "$WINE_WORK/slid.png"
 convert "$WINE_WORK/slid.png" -crop 700x60+$((bar_left - 30))+0 +repage "$shots/session_bar_slid_up.png"
 # On the strip: it comes back in full.
-winauto point 512 2 || fail "could not move the pointer"
-expect_bar_at "$bar_left,0,$((bar_left + 640)),35" "expanded"
+expect_bar_at "$bar_left,0,$((bar_left + 640)),35" "expanded" 512 2
 sleep 0.3
 wine_screenshot "$WINE_WORK/expanded.png"
 convert "$WINE_WORK/expanded.png" -crop 700x60+$((bar_left - 30))+0 +repage "$shots/session_bar_expanded.png"
@@ -85,7 +86,7 @@ case $answer in
     winauto press --button Yes --caption "$warning" --timeout 10000 >/dev/null || fail "could not press Yes"
     peer_wait "screen-update" 60 || fail "no screen update after Yes"
     echo "updates came after Yes"
-    expect_bar_at "$bar_left,-29,$((bar_left + 640)),6" "slid up after Yes"
+    expect_bar_at "$bar_left,-29,$((bar_left + 640)),6" "slid up after Yes" 512 700
     # The warning is gone and the bar rests: the peer's picture must equal
     # the screen.
     screenshot_ppm=$cmp/shot.ppm
