@@ -128,7 +128,14 @@ void RunModal(HWND window, EndDialog& dialog) {
   ShowWindow(window, SW_SHOW);
   BringToForeground(window);
   MSG message;
-  while (!dialog.done && GetMessageW(&message, nullptr, 0, 0) > 0) {
+  while (!dialog.done) {
+    if (GetMessageW(&message, nullptr, 0, 0) <= 0) {
+      // The thread is asked to end (its other window went, e.g. the session
+      // bar on the loop's close message): the caller's loop must see it too.
+      PostQuitMessage(static_cast<int>(message.wParam));
+      DestroyWindow(window);
+      break;
+    }
     if (IsDialogMessageW(window, &message)) continue;
     TranslateMessage(&message);
     DispatchMessageW(&message);
