@@ -546,7 +546,8 @@ Bytes SessionRegistry::ReportAliasAndRole(const ParticipantKey& key, const Alias
     p->direction = request.not_showing ? 1 : 0;
     p->controller = request.not_showing ? 0 : request.allowed_controller;
     Log("session " + std::to_string(s->number) + ": participant " + std::to_string(p->id) + " is \"" +
-        Printable(p->alias) + "\", " + (request.not_showing ? "viewing" : "showing"));
+        Printable(p->alias) + "\", " +
+        (request.not_showing ? std::string("viewing") : "showing, controller " + std::to_string(p->controller)));
     QueueEventToOthers(*s, p->id, kEventDetailsChanged, p->alias, wakes);
   }
   Flush(wakes);

@@ -1,5 +1,6 @@
 #include "app/program_engine_host.h"
 
+#include "app/consent_route.h"
 #include "app/launch_options.h"
 #include "app/session_end.h"
 #include "app/session_loops.h"
@@ -120,6 +121,10 @@ DispatchTable ProgramEngineHost::Routes() {
   table.record = [this](std::int16_t, ByteView) {
     if (!recorder_noted_.exchange(true)) TraceStub("recorder");
   };
+  // Nothing injects remote input or special actions yet; the routes already
+  // drop them while the user has not agreed to share.
+  table.remote_input = ConsentRoute(Session().sharing, nullptr, &held_input_dropped_);
+  table.specialCommand = ConsentRoute(Session().sharing, nullptr, &held_input_dropped_);
   return table;
 }
 

@@ -67,6 +67,7 @@ class ProgramEngineHost final : public EngineHost {
  private:
   StatusTextUi& status_;
   std::atomic<bool> recorder_noted_{false};
+  std::atomic<std::int64_t> held_input_dropped_{0};
   std::mutex screen_lock_;
   std::function<bool(std::int32_t)> screen_option_;
   std::mutex viewer_lock_;  // held while a route hands a message on

@@ -14,7 +14,9 @@
 #include "app/session_engine.h"
 #include "app/session_state.h"
 #include "app/session_window_win.h"
+#include "app/showing_bar_win.h"
 #include "app/terminate_win.h"
+#include "app/user_log_win.h"
 #include "base/clock.h"
 #include "base/os_version_win.h"
 #include "base/scoped_handle_win.h"
@@ -37,6 +39,7 @@
 #include "text/text_catalog.h"
 #include "ui/rr_button_state.h"
 #include "ui/rr_button_win.h"
+#include "ui/session_end_win.h"
 #include "ui/session_number_dialog_win.h"
 #include "ui/skin_win.h"
 #include "ui/status_window_win.h"
@@ -143,7 +146,7 @@ class WindowsProgramSteps : public ProgramSteps {
 
   // Session phase.
   void StartClipboard() override { TraceStub("clipboard thread"); }
-  void WriteUserLogStart() override { TraceStub("session user log start"); }
+  void WriteUserLogStart() override;
   void ShowStatusText(const std::string& text) override {
     if (session_ui_) session_ui_->ShowStatusText(text, nullptr);
   }
@@ -161,10 +164,10 @@ class WindowsProgramSteps : public ProgramSteps {
   void StopClipboardAndChat() override {
     if (engine_) engine_->Commands().Stop();
   }
-  void FinishUserLog(bool) override { TraceStub("session user log end"); }
+  void FinishUserLog(bool ask_info) override;
   void ShutDownNetwork() override;
   void CloseCollaborationWindow() override {}
-  void ShowSessionEnded() override { TraceStub("session-ended window"); }
+  void ShowSessionEnded() override { ShowSessionEndedWindow(); }
   void ReleaseSharedServices() override;
   std::string ExecutablePath() override;
   std::string ProxyCredentialsInUse() override { return Launch().proxy_credentials.Str(); }
@@ -174,8 +177,8 @@ class WindowsProgramSteps : public ProgramSteps {
   void ReleaseHeldKeys() override {}
 
   // Showing loop.
-  void SetRemoteControlFlag() override { TraceStub("remote-control flag"); }
-  void ReportAliasAndRole() override { engine_->Client().ReportAliasAndRole(Session().role, 0); }
+  void SetRemoteControlFlag() override { Session().controller_id = Session().view_only ? 0 : -1; }
+  void ReportAliasAndRole() override { engine_->Client().ReportAliasAndRole(Session().role, Session().controller_id); }
   void StartCursorThread() override { TraceStub("cursor reporter"); }
   void StartHostBar() override;
   // Each member gets the usual 30 seconds to acknowledge, so that a silent
@@ -189,7 +192,9 @@ class WindowsProgramSteps : public ProgramSteps {
     if (capture_) capture_->StopWindowEvents();
   }
   void StopCapture() override;
-  void StopHostBar() override { session_window_.Stop(); }
+  void StopHostBar() override {
+    if (bar_) bar_->Stop();
+  }
   void StopCursorThread() override {}
 
   // Viewing loop.
@@ -229,6 +234,8 @@ class WindowsProgramSteps : public ProgramSteps {
   std::unique_ptr<ViewScreens> view_screens_;
   std::unique_ptr<ViewWindow> view_window_;
   ScopedFont pin_font_;
+  std::unique_ptr<ShowingBar> bar_;
+  UserLogFile user_log_;
 };
 
 void WindowsProgramSteps::BringUpSharedServices() {
@@ -317,6 +324,7 @@ bool WindowsProgramSteps::StartCapture() {
   DeliveryWindow& window = engine_->Frames().Window();
   ScreenCaptureOptions options;
   options.capture_blt_flag = Branding().capture_blt_flag;
+  options.consent = &Session().sharing;
   capture_ = ScreenCapture::Create(
       screen_sink_, static_cast<std::uint8_t>(engine_->OwnId()), Session().is_master,
       [&window] { return window.Throughput(); }, [&window](Event& changes) { return window.Throttle(&changes); },
@@ -328,11 +336,13 @@ bool WindowsProgramSteps::StartCapture() {
   }
   ScreenCapture* capture = capture_.get();
   engine_host_->SetScreenOptionHandler([capture](std::int32_t code) { return capture->OnControlCommand(code); });
+  if (bar_) bar_->SetCapture(capture);
   return true;
 }
 
 void WindowsProgramSteps::StopCapture() {
   engine_host_->SetScreenOptionHandler(nullptr);
+  if (bar_) bar_->SetCapture(nullptr);
   if (!capture_) return;
   capture_->StopCapture();
   capture_.reset();
@@ -348,9 +358,29 @@ void WindowsProgramSteps::ShutDownNetwork() {
 
 LocalDateTime WindowsProgramSteps::LocalNow() { return orv::LocalNow(); }
 
+// Only a service client started with "/log" keeps the user log.
+void WindowsProgramSteps::WriteUserLogStart() {
+  const LaunchOptions& options = Launch();
+  if (!options.user_log_enabled || !options.service_client) return;
+  if (user_log_.Start(options.user_log_directory.Str(), options.session_number, options.info_text)) {
+    user_log_.WriteStartTime();
+    Trace("user log: session started");
+  }
+}
+
+void WindowsProgramSteps::FinishUserLog(bool ask_info) {
+  if (ask_info) TraceStub("end information dialog");
+  if (user_log_.Started()) {
+    user_log_.WriteEnd(std::string());
+    Trace("user log: session ended");
+  }
+  if (ask_info && engine_) engine_->Client().ReportInfo(3, std::string());
+}
+
 void WindowsProgramSteps::ReleaseSharedServices() {
   StopViewerWindow();
   session_window_.Stop();
+  bar_.reset();
   if (engine_) {
     SetProcessFrameLayer(nullptr);
     engine_.reset();
@@ -394,8 +424,8 @@ void WindowsProgramSteps::StartSessionWindow(const char* role_key, void (*reques
 }
 
 void WindowsProgramSteps::StartHostBar() {
-  TraceStub("host session bar (placeholder window shown)");
-  StartSessionWindow("SHOWING", RequestShowingLoopEnd);
+  if (!bar_) bar_ = std::make_unique<ShowingBar>(*engine_);
+  bar_->Start();
 }
 
 void WindowsProgramSteps::SendToOthersWithoutWaiting(std::int32_t code) {

@@ -2,6 +2,7 @@
 
 #include "app/launch_options.h"
 #include "app/restart_command.h"
+#include "app/session_end.h"
 #include "app/session_state.h"
 #include "base/trace.h"
 #include "maint/call_trace.h"
@@ -84,6 +85,8 @@ void RunLoops(ProgramSteps& steps, bool playback) {
   SessionState& session = Session();
   steps.StartCollaborationWindow();
   for (;;) {
+    // A session that ended between the loops starts no further loop.
+    if (SessionEnded()) break;
     steps.HideStatusText();
     if (!playback) steps.ReportAliasAndRole();
     std::int32_t result;

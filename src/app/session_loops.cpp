@@ -1,5 +1,6 @@
 #include "app/session_loops.h"
 
+#include "app/session_end.h"
 #include "maint/call_trace.h"
 #include "settings/branding_settings.h"
 #include "text/text_catalog.h"
@@ -17,6 +18,14 @@ void TakeEndRequest(LoopParts& parts, SessionLoop& loop, std::int32_t code) {
     parts.ShowStatusText(LookupText("CHANGINGDIR"));
     loop.SetState(LoopState::kChangingDirection);
   }
+}
+
+// The loop's end request. An end of session that came while the loop was
+// starting found no running loop to ask, so it is taken here; one that comes
+// later finds the loop running (the state is set before this check).
+std::int32_t AwaitEnd(SessionLoop& loop) {
+  if (SessionEnded()) return kRequestShutDown;
+  return loop.WaitForEndRequest();
 }
 
 std::int32_t ResultOf(std::int32_t code) { return code == kRequestShutDown ? kLoopShutDown : kLoopChangeDirection; }
@@ -45,7 +54,7 @@ std::int32_t RunShowingLoop(ShowingParts& parts, SessionLoop& loop) {
   parts.StartWindowEvents();
   loop.SetState(LoopState::kRunning);
 
-  const std::int32_t code = loop.WaitForEndRequest();
+  const std::int32_t code = AwaitEnd(loop);
   TakeEndRequest(parts, loop, code);
   loop.ConfirmRequestTaken();
   parts.StopWindowEvents();
@@ -67,7 +76,7 @@ std::int32_t RunViewingLoop(ViewingParts& parts, SessionLoop& loop) {
   parts.SignalViewerReady();
   loop.SetState(LoopState::kRunning);
 
-  const std::int32_t code = loop.WaitForEndRequest();
+  const std::int32_t code = AwaitEnd(loop);
   TakeEndRequest(parts, loop, code);
   loop.ConfirmRequestTaken();
   parts.StopViewerWindow();

@@ -1,5 +1,7 @@
 #include "app/session_loops.h"
 
+#include "app/session_end.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -101,6 +103,20 @@ TEST(SessionLoopsTest, RequestMadeBeforeTheLoopBeginsIsTakenByIt) {
   EXPECT_EQ(RunViewingLoop(parts, loop), kLoopShutDown);
   requester.join();
   EXPECT_TRUE(taken);
+}
+
+// An end of session that came while the loop was starting (no running loop
+// to ask) ends the loop as soon as it runs.
+TEST(SessionLoopsTest, EndOfSessionDuringStartEndsTheLoop) {
+  for (bool showing : {true, false}) {
+    SessionLoop loop;
+    NotingParts parts;
+    parts.loop = &loop;
+    EndSession(kEndConnectionFailed, "lost while starting");
+    EXPECT_EQ(showing ? RunShowingLoop(parts, loop) : RunViewingLoop(parts, loop), kLoopShutDown);
+    EXPECT_EQ(loop.State(), LoopState::kIdle);
+    ResetSessionEnd();
+  }
 }
 
 // A request to a loop that never runs gives up and leaves no code behind.

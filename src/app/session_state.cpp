@@ -10,6 +10,9 @@ void SessionState::Reset() {
   error_shown = false;
   is_master = false;
   view_only = false;
+  sharing_confirmed = false;
+  sharing.Release();
+  controller_id = 0;
   is_nt = is_nt4 = false;
   role_known.Reset();
   viewer_ready.Reset();

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "base/event.h"
+#include "base/sharing_gate.h"
 
 namespace orv {
 
@@ -17,8 +18,11 @@ struct SessionState {
   std::atomic<bool> restart_requested{false};
   std::atomic<bool> start_cancelled{false};
   std::atomic<bool> error_shown{false};
-  std::atomic<bool> is_master{false};  // the own master flag
-  std::atomic<bool> view_only{false};  // set by the view-only role command
+  std::atomic<bool> is_master{false};          // the own master flag
+  std::atomic<bool> view_only{false};          // set by the view-only role command
+  std::atomic<bool> sharing_confirmed{false};  // the user agreed to share once in this run
+  std::atomic<std::int32_t> controller_id{0};  // 0 locked, -1 everyone, > 0 that participant
+  SharingGate sharing;                         // held while the share-desktop question is unanswered
   bool is_nt = false;
   bool is_nt4 = false;
 

@@ -37,7 +37,7 @@ CaptureSession::CaptureSession(const CaptureSetup& setup, std::unique_ptr<Screen
       host_(info_, *setup.sink, *context_, [this] { worker_.SignalChanges(); }),
       random_(std::random_device{}()),
       scan_([this] { return std::uniform_real_distribution<double>(0.0, 1.0)(random_); }),
-      worker_(SystemClock(), *this, *setup.started) {}
+      worker_(SystemClock(), *this, *setup.started, setup.consent) {}
 
 bool CaptureSession::CheckScreens() {
   if (host_.Dirty().Count() != 0) return true;

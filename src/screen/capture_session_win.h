@@ -31,7 +31,8 @@ struct CaptureSetup {
   std::function<std::int64_t()> throughput;
   std::function<bool(Event&)> throttle;
   DesktopQueries* desktop = nullptr;
-  Event* started = nullptr;  // the manual-reset WorkerStartedEvent
+  Event* started = nullptr;              // the manual-reset WorkerStartedEvent
+  const SharingGate* consent = nullptr;  // may stay null
   DWORD raster_op = SRCCOPY;
 };
 

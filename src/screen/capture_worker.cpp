@@ -2,8 +2,8 @@
 
 namespace orv {
 
-CaptureWorker::CaptureWorker(Clock& clock, CaptureHost& host, Event& started)
-    : clock_(clock), host_(host), started_(started) {}
+CaptureWorker::CaptureWorker(Clock& clock, CaptureHost& host, Event& started, const SharingGate* consent)
+    : clock_(clock), host_(host), started_(started), consent_(consent) {}
 
 CaptureWorker::~CaptureWorker() { Stop(); }
 
@@ -49,7 +49,8 @@ void CaptureWorker::Run() {
   for (;;) {
     WatchInputDesktop();
     if (!HandleRequest()) break;
-    if (state_.load() == CaptureState::kRunning) {
+    const bool held = consent_ && consent_->Held();
+    if (state_.load() == CaptureState::kRunning && !held) {
       RunningPass(check, work);
     } else {
       clock_.WaitFor(wake_, kPausedWaitMs);

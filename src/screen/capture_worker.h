@@ -16,6 +16,7 @@
 
 #include "base/clock.h"
 #include "base/event.h"
+#include "base/sharing_gate.h"
 
 namespace orv {
 
@@ -53,8 +54,11 @@ inline constexpr std::int64_t kStopRetryMs = 100;
 
 class CaptureWorker {
  public:
-  // `started` is the process's manual-reset WorkerStartedEvent.
-  CaptureWorker(Clock& clock, CaptureHost& host, Event& started);
+  // `started` is the process's manual-reset WorkerStartedEvent. While
+  // `consent` (optional) is held the worker sends ScreenInfo, marks the
+  // whole screen and then neither scans nor encodes; it follows requests as
+  // in a pause and takes up the marked screen once the gate is released.
+  CaptureWorker(Clock& clock, CaptureHost& host, Event& started, const SharingGate* consent = nullptr);
   ~CaptureWorker();
   CaptureWorker(const CaptureWorker&) = delete;
   CaptureWorker& operator=(const CaptureWorker&) = delete;
@@ -82,6 +86,7 @@ class CaptureWorker {
   Clock& clock_;
   CaptureHost& host_;
   Event& started_;
+  const SharingGate* consent_;
   Event changes_;
   Event acknowledged_;
   Event wake_;  // a request is waiting

@@ -44,8 +44,28 @@ struct CaptureWorkerTest : testing::Test {
   ManualClock clock;
   FakeHost host;
   Event started{ResetMode::kManual};
-  CaptureWorker worker{clock, host, started};
+  SharingGate consent;
+  CaptureWorker worker{clock, host, started, &consent};
 };
+
+TEST_F(CaptureWorkerTest, HeldConsentLetsOnlyScreenInfoOutUntilReleased) {
+  consent.Hold();
+  host.pending = true;
+  worker.Start();
+  ASSERT_TRUE(clock.AwaitWaiters(1));
+  EXPECT_TRUE(started.IsSet());  // ScreenInfo went out
+  EXPECT_EQ(host.whole, 1);
+  worker.SignalChanges();
+  for (int tick = 0; tick < 30; ++tick) Tick(kPausedWaitMs);  // three seconds of the worker's time
+  EXPECT_EQ(host.checks, 0);
+  EXPECT_EQ(host.passes, 0);
+  EXPECT_EQ(worker.State(), CaptureState::kRunning);
+
+  consent.Release();
+  clock.Advance(kPausedWaitMs);
+  while (host.passes < 1) std::this_thread::yield();  // the marked screen is encoded at once
+  EXPECT_FALSE(host.pending);
+}
 
 TEST_F(CaptureWorkerTest, FailedFirstScreenInfoEndsTheWorkerAndStopStillReturns) {
   host.info_ok = false;

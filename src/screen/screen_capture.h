@@ -25,6 +25,7 @@
 #include <memory>
 
 #include "base/event.h"
+#include "base/sharing_gate.h"
 #include "screen/capture_worker.h"
 #include "screen/desktop_queries.h"
 #include "screen/screen_encoder.h"
@@ -36,6 +37,8 @@ struct ScreenCaptureOptions {
   std::uint32_t capture_blt_flag = 0;
   // Null: the system's answers.
   DesktopQueries* desktop = nullptr;
+  // The user's consent to share (see CaptureWorker); null: always shared.
+  const SharingGate* consent = nullptr;
 };
 
 class ScreenCapture {

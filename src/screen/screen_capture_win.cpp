@@ -82,6 +82,7 @@ bool WinScreenCapture::StartCapture() {
   setup.throttle = throttle_;
   setup.desktop = options_.desktop ? options_.desktop : &SystemDesktopQueries();
   setup.started = &worker_started_;
+  setup.consent = options_.consent;
   setup.raster_op = CaptureRasterOp(options_.capture_blt_flag);
   session_ = CaptureSession::Build(setup);
   if (!session_) {

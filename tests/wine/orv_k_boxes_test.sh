@@ -32,6 +32,7 @@ winauto wait --caption "My Tool 2.34" --timeout 60000 >/dev/null || fail "no ses
 trace_has "session: showing loop" || fail "the session did not reach its loop"
 
 wine_run "$ORV_EXE" /terminate
+close_session_ended "My Tool 2.34"
 rc=0
 wine_wait_exit "$session" 30 || rc=$?
 [ "$rc" = 0 ] || fail "exited with $rc"

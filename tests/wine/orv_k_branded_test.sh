@@ -23,9 +23,10 @@ expect_box() {  # CAPTION TEXT BUTTON
   winauto press --button "$3" --caption "$1" --timeout 10000 >/dev/null || fail "could not press $3"
 }
 
-stop_session() {  # PID
+stop_session() {  # PID CAPTION
   local rc=0
   wine_run "$ORV_EXE" /terminate
+  close_session_ended "$2"
   wine_wait_exit "$1" 30 || rc=$?
   [ "$rc" = 0 ] || fail "exited with $rc"
   rc=0
@@ -54,14 +55,14 @@ session=$WINE_PID
 # This one box names the product itself, whatever the branding.
 expect_box "Orvalo" "Failed to load richedit control." OK
 expect_box "Acme Help 2.34" 'Record directory "C:\no such dir\" doesn'"'"'t specify a valid directory.' OK
-texts=$(winauto text --caption "Acme Help 2.34" --timeout 60000) || fail "no session window captioned Acme Help 2.34"
-grep -q "acme-user" <<<"$texts" || fail "the session window does not show the user name of the settings"
+winauto wait --caption "Acme Help 2.34" --timeout 60000 >/dev/null || fail "no session bar captioned Acme Help 2.34"
+peer_wait "event 1 acme-user" 60 || fail "the client did not join under the user name of the settings"
 trace_has "settings: process 4242 handed nothing over" || fail "no word on the missing parent"
 trace_has "settings: text source: built-in block" || fail "the settings did not come from the block"
 trace_has "application name \"Acme Help\"; relay hosts $RELAY_ADDR and $RELAY_ADDR, fixed relay server" ||
   fail "the relay host of the settings is not used"
 trace_has "session: joined" || fail "the session on the relay of the settings was not joined"
-stop_session "$session"
+stop_session "$session" "Acme Help 2.34"
 
 printf 'appname=Second Brand\r\n' >"$WINE_WORK/second.txt"
 "$brand" brand "$copy" "$copy" --append --settings "$WINE_WORK/second.txt" || fail "orv-brand could not append"
@@ -83,5 +84,5 @@ trace_has "session: showing loop" || fail "the session did not reach its loop"
 trace_has "settings: text source: program-file item (40 bytes" || fail "the item did not count"
 trace_has "relay hosts relay1.orvalo.net and relay2.orvalo.net, server list wanted" ||
   fail "the block's relay host leaked into the item's settings"
-stop_session "$session"
+stop_session "$session" "Second Brand 2.34"
 echo "PASS"

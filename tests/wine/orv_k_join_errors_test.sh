@@ -27,6 +27,8 @@ peer_wait "event 1 tester" 120 || fail "the master did not see the client join"
 got=$(winauto text --caption "Orvalo 2.34" --timeout 60000) || fail "no box while no role came"
 [ "$got" = "The remote client didn't react." ] || fail "box says '$got', expected CLIENTNOREACT"
 winauto press --button OK --caption "Orvalo 2.34" --timeout 10000 >/dev/null || fail "could not press OK"
+# The join succeeded, so the program says the session ended before it exits.
+close_session_ended
 rc=0
 wine_wait_exit "$session" 30 || rc=$?
 [ "$rc" = 0 ] || fail "exited with $rc after the role wait"

@@ -9,6 +9,11 @@
 #                           the screen once the window has painted itself (a
 #                           point near its lower left corner is no longer the
 #                           black of the bare display)
+#   close_session_ended [CAPTION [BUTTON]]
+#                           presses Close (or BUTTON, in another language) in
+#                           the session-ended window (caption default
+#                           "Orvalo 2.34"), which the program shows after a
+#                           joined session before it exits
 
 build=${ORV_BUILD_DIR:?ORV_BUILD_DIR must name the build tree}
 
@@ -50,4 +55,9 @@ screenshot_window() {  # CAPTION OUT.png
     case $pixel in black | "srgb(0,0,0)") sleep 0.2 ;; *) return 0 ;; esac
   done
   fail "the window '$1' did not paint itself"
+}
+
+close_session_ended() {  # [CAPTION [BUTTON]]
+  winauto press --button "${2:-Close}" --caption "${1:-Orvalo 2.34}" --timeout 60000 >/dev/null ||
+    fail "no session-ended window to close"
 }

@@ -23,11 +23,13 @@ one_round() {  # SIZE SESSION_NUMBER
     --step "quit-all" --step "wait-left 60"
   wine_start "$ORV_EXE" "/sid:$number" "/server:$RELAY_ADDR" /username:tester
   local session=$WINE_PID
+  share_desktop_agree
   peer_wait "screen-open " 120 || fail "$size: the master got no ScreenInfo"
   peer_wait "snapshot $picture" 120 || fail "$size: the master made no picture"
   wine_screenshot "$WINE_WORK/shot-$size.png"
   touch "$WINE_WORK/seen-$size"
   peer_wait "ack quit-all" 60 || fail "$size: the client did not acknowledge QuitSession"
+  close_session_ended
   wine_wait_exit "$session" 60 || rc=$?
   [ "$rc" = 0 ] || fail "$size: the client exited with $rc"
   peer_wait_exit 60 || fail "$size: the master did not end (the client did not leave)"

@@ -99,6 +99,7 @@ wine_start "$ORV_EXE" /sid:23456 "/server:$RELAY_ADDR" /username:tester
 session=$WINE_PID
 
 peer_wait "ack assign-show" 120 || fail "the client did not take the showing role"
+share_desktop_agree
 peer_wait "screen-ready" 120 || fail "no complete image reached the viewer"
 grep -q "screen-open [0-9]* $screen_size 8$" "$PEER_LOG" || fail "the first ScreenInfo is not $screen_size at 256 colours"
 

@@ -19,10 +19,11 @@ trace_has "session: showing loop" || fail "the session did not reach its loop"
 rc=0
 wine_run "$ORV_EXE" /terminate || rc=$?
 [ "$rc" = 0 ] || fail "/terminate exited with $rc"
+close_session_ended
 rc=0
 wine_wait_exit "$session" 30 || rc=$?
 [ "$rc" = 0 ] || fail "the session instance exited with $rc"
-trace_in_order "session window: ORVTERM received" "session: ended" || fail "session did not end through ORVTERM"
+trace_in_order "session bar: ORVTERM received" "session: ended" || fail "session did not end through ORVTERM"
 rc=0
 peer_wait_exit 60 || rc=$?
 [ "$rc" = 0 ] || fail "the master did not see the client leave ($rc)"

@@ -44,6 +44,8 @@
 #   proxy_start [USER PASSWORD] starts tinyproxy on the relay's address, port 3128
 #                               (with basic authentication when given); its log
 #                               is PROXY_LOG, its pid PROXY_PID
+#   share_desktop_agree         presses Yes in the showing side's share-desktop
+#                               warning (nothing of the screen leaves before)
 #   peer_wait TEXT SECONDS      waits for a line of the peer that contains TEXT
 #   peer_wait_exit SECONDS      waits for the peer's end and returns its status
 #   session_stop                ends the peer and the relay (also done at exit)
@@ -161,10 +163,16 @@ master_quits() {  # CLIENT_PID
   local rc=0
   touch "$WINE_WORK/seen"
   peer_wait "ack quit-all" 60 || fail "the client did not acknowledge QuitSession"
+  close_session_ended
   wine_wait_exit "$1" 60 || rc=$?
   [ "$rc" = 0 ] || fail "the client exited with $rc"
   peer_wait_exit 60 || rc=$?
   [ "$rc" = 0 ] || fail "the master ended with $rc (the client did not leave)"
+}
+
+share_desktop_agree() {
+  winauto press --button Yes --caption "Share this desktop" --timeout 60000 >/dev/null ||
+    fail "could not agree to share in the share-desktop warning"
 }
 
 expect_connection_error() {  # CLIENT_PID [dialog]

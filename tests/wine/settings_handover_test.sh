@@ -53,6 +53,15 @@ trace_has "relay hosts $RELAY_ADDR and $RELAY_ADDR" || fail "the handed-over rel
 trace_has "session: joined" || fail "the child did not join the session on the handed-over relay"
 
 wine_run "$ORV_EXE" /terminate
+# The session-ended window shows the handed-over end message.
+ended=
+for _ in $(seq 1 60); do
+  ended=$(winauto text --caption "Handed Over 2.34" --timeout 1000 || true)
+  grep -q "^See you" <<<"$ended" && break
+  sleep 0.5
+done
+grep -q "^See you" <<<"$ended" || fail "the session-ended window does not show the handed-over end message: $ended"
+close_session_ended "Handed Over 2.34"
 for ((i = 0; i < 300; i++)); do
   trace_has "session: ended" && break
   sleep 0.1

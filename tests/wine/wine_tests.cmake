@@ -142,11 +142,11 @@ endif()
 # tests take from the native tree (scripts/build builds it first).
 if(TARGET orv_k)
   orv_add_wine_test(NAME wine.orv_k_session_show SCRIPT ${ORV_WINE_TEST_DIR}/orv_k_session_test.sh
-    ARGS show Showing)
+    ARGS show "Control ON")
   orv_add_wine_test(NAME wine.orv_k_session_view SCRIPT ${ORV_WINE_TEST_DIR}/orv_k_session_test.sh
     ARGS view Viewing)
   orv_add_wine_test(NAME wine.orv_k_session_de SCRIPT ${ORV_WINE_TEST_DIR}/orv_k_session_test.sh
-    ARGS show Zeigt ENVIRONMENT LANG=de_DE.UTF-8)
+    ARGS show "Steuerung EIN" "Die Sitzung wurde beendet." "Schließen" ENVIRONMENT LANG=de_DE.UTF-8)
   orv_add_wine_test(NAME wine.orv_k_terminate SCRIPT ${ORV_WINE_TEST_DIR}/orv_k_terminate_test.sh)
   orv_add_wine_test(NAME wine.orv_k_join_errors SCRIPT ${ORV_WINE_TEST_DIR}/orv_k_join_errors_test.sh
     TIMEOUT 240)
@@ -158,6 +158,11 @@ if(TARGET orv_k)
   orv_add_wine_program_test(NAME wine.status_window TARGET orv_status_window_win_tests)
   orv_add_wine_test(NAME wine.orv_k_dialog SCRIPT ${ORV_WINE_TEST_DIR}/orv_k_dialog_test.sh TIMEOUT 300)
   orv_add_wine_test(NAME wine.orv_k_reconnect SCRIPT ${ORV_WINE_TEST_DIR}/orv_k_reconnect_test.sh TIMEOUT 300)
+  # The session bar and the consent to share: nothing leaves before Yes.
+  orv_add_wine_test(NAME wine.orv_k_bar_yes SCRIPT ${ORV_WINE_TEST_DIR}/orv_k_bar_test.sh ARGS yes TIMEOUT 300)
+  orv_add_wine_test(NAME wine.orv_k_bar_no SCRIPT ${ORV_WINE_TEST_DIR}/orv_k_bar_test.sh ARGS no TIMEOUT 300)
+  orv_add_wine_test(NAME wine.orv_k_user_log SCRIPT ${ORV_WINE_TEST_DIR}/orv_k_user_log_test.sh)
+  orv_add_wine_test(NAME wine.orv_k_termination SCRIPT ${ORV_WINE_TEST_DIR}/orv_k_termination_test.sh TIMEOUT 300)
 endif()
 
 # GoogleTest programs of the Win32 layer, run under Wine.

@@ -1,7 +1,8 @@
 // winauto: finds, reads and presses the windows of other programs, so that tests
 // under Wine can drive dialogs the way a user would.
 //
-//   winauto list
+//   winauto list        (top-level windows with their screen rectangles, and
+//                        their children)
 //   winauto wait  --caption TEXT [--timeout MS]
 //   winauto gone  --caption TEXT [--timeout MS]
 //   winauto press (--button TEXT | --control ID) [--caption TEXT] [--timeout MS]
@@ -14,6 +15,7 @@
 //   winauto keys  --caption TEXT [--control ID] (--keys SPEC | --text TEXT) [--timeout MS]
 //   winauto clip  --text TEXT
 //   winauto shift --hold MS
+//   winauto point X Y   (moves the pointer to that screen point)
 //
 // A caption names a top-level window by its whole caption; --caption-part
 // TEXT instead matches any caption that contains TEXT. `press` posts the
@@ -74,6 +76,7 @@ constexpr char kUsage[] =
     "       winauto clip --text TEXT\n"
     "       winauto shift --hold MS\n"
     "       winauto launch COMMAND-LINE\n"
+    "       winauto point X Y\n"
     "  (--caption-part TEXT may stand for --caption TEXT: a part of the caption)\n";
 
 enum class Command { kList, kWait, kGone, kPress, kText, kRead, kFocus, kRect, kType, kClick, kKeys, kClip, kShift };
@@ -430,8 +433,11 @@ bool PollUntil(DWORD timeout_ms, Found found) {
 std::string WindowLine(HWND window) {
   DWORD pid = 0;
   GetWindowThreadProcessId(window, &pid);
+  RECT place = {};
+  GetWindowRect(window, &place);
   return "window " + Hex(window) + " pid=" + std::to_string(pid) + " class=" + Quoted(ClassOf(window)) +
-         " caption=" + Quoted(CaptionOf(window));
+         " caption=" + Quoted(CaptionOf(window)) + " rect=" + std::to_string(place.left) + "," +
+         std::to_string(place.top) + "," + std::to_string(place.right) + "," + std::to_string(place.bottom);
 }
 
 std::string ChildLine(HWND child) {
@@ -823,12 +829,26 @@ int Launch(const wchar_t* command_line) {
   return static_cast<int>(code);
 }
 
+// Moves the pointer to a screen point, as a user's mouse would.
+int Point(const wchar_t* x, const wchar_t* y) {
+  wchar_t* x_end = nullptr;
+  wchar_t* y_end = nullptr;
+  const long px = std::wcstol(x, &x_end, 10);
+  const long py = std::wcstol(y, &y_end, 10);
+  if (x_end == x || *x_end != 0 || y_end == y || *y_end != 0) {
+    std::fputs(kUsage, stderr);
+    return kExitUsage;
+  }
+  return SetCursorPos(static_cast<int>(px), static_cast<int>(py)) ? kExitOk : kExitTimedOut;
+}
+
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
   // Binary mode: the C runtime would otherwise write CR LF into the pipe.
   _setmode(_fileno(stdout), _O_BINARY);
   if (argc == 3 && std::wstring_view(argv[1]) == L"launch") return Launch(argv[2]);
+  if (argc == 4 && std::wstring_view(argv[1]) == L"point") return Point(argv[2], argv[3]);
   Options options;
   if (!ParseArguments(argc, argv, &options)) {
     std::fputs(kUsage, stderr);

@@ -1,0 +1,112 @@
+#include "app/showing_bar_win.h"
+
+#include <windows.h>
+
+#include "app/launch_options.h"
+#include "app/session_engine.h"
+#include "app/session_loops.h"
+#include "app/session_state.h"
+#include "app/terminate_win.h"
+#include "base/trace.h"
+#include "collab/control_commands.h"
+#include "settings/branding_settings.h"
+#include "text/text_catalog.h"
+#include "ui/session_bar_rules.h"
+#include "ui/session_end_win.h"
+
+namespace orv {
+
+namespace {
+
+constexpr std::uint32_t kCaptureReportWaitMs = 5'000;
+
+}  // namespace
+
+void ShowingBar::Start() {
+  SessionState& session = Session();
+  const BrandingSettings& branding = Branding();
+  const bool master = session.is_master;
+  const bool warning_switch = (master ? branding.m_desktop_warning : branding.c_desktop_warning) != 0;
+  SessionBarSetup setup;
+  setup.session_number = Launch().session_number;
+  setup.view_only = session.view_only;
+  // The session owner is the master here until the rights are built.
+  setup.session_owner = master;
+  setup.show_version = branding.small_bitmap_set == 0;
+  setup.warning_due = ConsentAtBarStart(warning_switch, session.sharing_confirmed) == Consent::kAsking;
+  setup.warning_text = branding.desktop_warning_text.Str();
+  setup.title = AppTitle();
+  setup.terminate_message = TerminateMessageId();
+  setup.consent = &session.sharing;
+  setup.controller = &session.controller_id;
+  setup.sharing_confirmed = &session.sharing_confirmed;
+  Trace(setup.warning_due ? "session bar: share-desktop warning due, sharing held"
+                          : "session bar: no share-desktop warning");
+  bar_.Start(setup, *this);
+}
+
+void ShowingBar::SetCapture(ScreenCapture* capture) {
+  std::lock_guard<std::mutex> lock(capture_lock_);
+  capture_ = capture;
+}
+
+std::vector<BarParticipant> ShowingBar::OtherParticipants() {
+  const ParticipantList list = engine_.Client().ParticipantListCopy();  // a copy: no lock is held after this
+  const std::int32_t own = engine_.OwnId();
+  std::vector<BarParticipant> others;
+  for (const ParticipantRecord& record : list.records) {
+    if (record.id != own) others.push_back({record.id, record.name});
+  }
+  return others;
+}
+
+int ShowingBar::MemberCount() { return engine_.Client().ParticipantCount(); }
+
+void ShowingBar::ReportController(std::int32_t controller_id) {
+  engine_.Client().ReportAliasAndRole(Session().role, controller_id);
+}
+
+void ShowingBar::SharingAgreed() {
+  TraceStub("window list rescan");
+  std::lock_guard<std::mutex> lock(capture_lock_);
+  if (!capture_) return;
+  if (capture_->WorkerStartedEvent().Wait(kCaptureReportWaitMs)) {
+    capture_->RefreshAllScreens();
+    capture_->SignalScreenChanges();
+    Trace("session bar: sharing agreed, every screen marked");
+  } else {
+    Trace("session bar: sharing agreed, capture did not report");
+  }
+}
+
+bool ShowingBar::PauseCapture(bool pause) {
+  std::lock_guard<std::mutex> lock(capture_lock_);
+  return capture_ && capture_->RequestCaptureState(pause ? CaptureState::kPaused : CaptureState::kRunning);
+}
+
+void ShowingBar::ChangeDirection() {
+  TraceStub("direction-change rights");
+  if (MemberCount() <= 2) {
+    engine_.Commands().SendControlCommandToAll(kSwapDirections, 0);
+  } else {
+    RequestShowingLoopEnd(kRequestChangeDirection);
+  }
+}
+
+bool ShowingBar::ConfirmTermination() {
+  if (MemberCount() <= 2 || !Session().is_master) return true;
+  switch (AskTermination()) {
+    case TerminationChoice::kTerminate:
+      return true;
+    case TerminationChoice::kOtherMaster:
+      TraceStub("collaboration window");
+      return false;
+    case TerminationChoice::kCancel:
+      return false;
+  }
+  return false;
+}
+
+void ShowingBar::BarEndedByUser() { RequestShowingLoopEnd(kRequestShutDown); }
+
+}  // namespace orv

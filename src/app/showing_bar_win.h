@@ -1,0 +1,45 @@
+#pragma once
+// The program's side of the session bar: what the bar asks of the session
+// (participants, the controller report, capture, the loop's end) answered
+// from the engine and the showing loop's capture.
+//
+// Threads: Start, Stop, SetCapture on the session loop's thread; the
+// SessionBarHost calls as session_bar_win.h names them. The capture pointer
+// is guarded, so that a helper thread of the bar never uses a capture that
+// the loop has stopped.
+#include <mutex>
+
+#include "screen/screen_capture.h"
+#include "ui/session_bar_win.h"
+
+namespace orv {
+
+class SessionEngine;
+
+class ShowingBar final : public SessionBarHost {
+ public:
+  explicit ShowingBar(SessionEngine& engine) : engine_(engine) {}
+
+  // Decides whether the share-desktop question is due and shows the bar.
+  void Start();
+  void Stop() { bar_.Stop(); }
+  // The loop's capture while it runs; null when it stops.
+  void SetCapture(ScreenCapture* capture);
+
+  std::vector<BarParticipant> OtherParticipants() override;
+  int MemberCount() override;
+  void ReportController(std::int32_t controller_id) override;
+  void SharingAgreed() override;
+  bool PauseCapture(bool pause) override;
+  void ChangeDirection() override;
+  bool ConfirmTermination() override;
+  void BarEndedByUser() override;
+
+ private:
+  SessionEngine& engine_;
+  std::mutex capture_lock_;
+  ScreenCapture* capture_ = nullptr;
+  SessionBar bar_;
+};
+
+}  // namespace orv

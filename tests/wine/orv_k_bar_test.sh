@@ -1,0 +1,126 @@
+#!/usr/bin/env bash
+# The showing side's session bar and the consent it asks for, with the real
+# orv_k.exe and orv-peer as the viewing master:
+#   - with the share-desktop warning due, the peer receives ScreenInfo and
+#     then no screen update for 3 s;
+#   - the bar sits centred at the top, 640 x 35, slides up to a 6-pixel strip
+#     within a second and comes back when the pointer is on that strip;
+#   - yes: after Yes (pressed with winauto) updates come and the peer's
+#     picture equals the screen; the master then ends the session;
+#   - no: after No the client leaves and the peer never received an update;
+#   - the lock button (F11's command) locks control and, with one viewer,
+#     gives it back to that viewer without a menu: the relay logs each
+#     controller id the client reports.
+# Screenshots of the warning and of the bar (expanded and slid up) go to
+# $ORV_BUILD_DIR/screenshots.
+#   orv_k_bar_test.sh yes|no
+set -euo pipefail
+source "$(dirname "${BASH_SOURCE[0]}")/harness.sh"
+source "$(dirname "${BASH_SOURCE[0]}")/orv_k_lib.sh"
+source "$(dirname "${BASH_SOURCE[0]}")/session_lib.sh"
+answer=${1:?usage: orv_k_bar_test.sh yes|no}
+warning="Share this desktop"
+hold_s=3
+screen_w=1024
+bar_left=$(((screen_w / 2) - 320))
+
+# The bar's rectangle as "left,top,right,bottom" from winauto's window list.
+bar_rect() {
+  winauto list | sed -n 's/.*class="OrvSessionBar".* rect=\([-0-9,]*\).*/\1/p' | head -n 1
+}
+
+# Waits (up to 5 s) until the bar's rectangle is RECT, with the pointer at
+# X Y. The pointer is put there again every second: under load, Wine may take
+# a late motion event of the X server's for the pointer's position.
+expect_bar_at() {  # RECT WHAT X Y
+  local rect= tick
+  for tick in $(seq 0 49); do
+    [ $((tick % 10)) != 0 ] || winauto point "$3" "$4" || fail "could not move the pointer"
+    rect=$(bar_rect)
+    [ "$rect" = "$1" ] && { echo "bar $2: $rect"; return 0; }
+    sleep 0.1
+  done
+  fail "bar $2: at '$rect', expected $1"
+}
+
+updates() { grep -c "^screen-update " "$PEER_LOG" || true; }
+
+wine_setup
+relay_start
+shots=${ORV_BUILD_DIR:-$WINE_WORK}/screenshots
+mkdir -p "$shots"
+cmp=$WINE_WORK/cmp
+mkdir -p "$cmp"
+
+peer_start --create 34567 --name Master --view --step "wait-members 1 120" --step "assign-show newest" \
+  --step "wait-file $cmp/go 180" --step "wait-still 700 60" --step "snapshot $cmp/view.png" \
+  --step "convert-screenshot $cmp/shot.ppm $cmp/expected.png" \
+  --step "wait-file $WINE_WORK/seen 180" --step "quit-all" --step "wait-left 60"
+orv_install_for_relay
+wine_start "$ORV_EXE" /sid:34567 "/server:$RELAY_ADDR" /username:tester
+session=$WINE_PID
+
+peer_wait "ack assign-show" 120 || fail "the client did not take the showing role"
+winauto wait --caption "$warning" --timeout 60000 >/dev/null || fail "no share-desktop warning"
+peer_wait "screen-open" 60 || fail "no ScreenInfo while the warning is open"
+held_from=$SECONDS
+
+# Off the bar: it slides up and leaves a 6-pixel strip.
+expect_bar_at "$bar_left,-29,$((bar_left + 640)),6" "slid up" 512 700
+wine_screenshot "$WINE_WORK/slid.png"
+convert "$WINE_WORK/slid.png" -crop 700x60+$((bar_left - 30))+0 +repage "$shots/session_bar_slid_up.png"
+# On the strip: it comes back in full.
+expect_bar_at "$bar_left,0,$((bar_left + 640)),35" "expanded" 512 2
+sleep 0.3
+wine_screenshot "$WINE_WORK/expanded.png"
+convert "$WINE_WORK/expanded.png" -crop 700x60+$((bar_left - 30))+0 +repage "$shots/session_bar_expanded.png"
+winauto point 512 700 || fail "could not move the pointer"
+wine_screenshot "$shots/share_desktop_warning.png"
+
+while [ $((SECONDS - held_from)) -lt "$hold_s" ]; do sleep 0.2; done
+[ "$(updates)" = 0 ] || fail "screen updates left before the user agreed"
+echo "no screen update for ${hold_s} s while the warning was unanswered"
+
+case $answer in
+  yes)
+    winauto press --button Yes --caption "$warning" --timeout 10000 >/dev/null || fail "could not press Yes"
+    peer_wait "screen-update" 60 || fail "no screen update after Yes"
+    echo "updates came after Yes"
+    expect_bar_at "$bar_left,-29,$((bar_left + 640)),6" "slid up after Yes" 512 700
+    # The warning is gone and the bar rests: the peer's picture must equal
+    # the screen.
+    screenshot_ppm=$cmp/shot.ppm
+    import -display "$DISPLAY" -window root -depth 8 "$screenshot_ppm"
+    touch "$cmp/go"
+    peer_wait "converted $cmp/expected.png" 120 || fail "no picture from the peer"
+    diff=$(compare -metric AE "$cmp/view.png" "$cmp/expected.png" null: 2>&1 || true)
+    [ "$diff" = 0 ] || fail "$diff pixels differ between the peer's picture and the screen"
+    echo "the viewer's picture equals the screen"
+    controller_reports() { grep -c "is \"tester\", showing, controller $1\$" "$RELAY_LOG" || true; }
+    everyone=$(controller_reports -1)
+    [ "$everyone" -ge 1 ] || fail "the client did not report control for everyone at the start"
+    winauto press --button F11 --caption "Orvalo 2.34" --timeout 10000 >/dev/null || fail "could not press F11"
+    for _ in $(seq 1 100); do [ "$(controller_reports 0)" -ge 1 ] && break; sleep 0.1; done
+    [ "$(controller_reports 0)" -ge 1 ] || fail "locking control was not reported to the relay"
+    [ "$(winauto text --caption "Orvalo 2.34" | grep -c '^Control OFF')" = 1 ] || fail "the bar does not say Control OFF"
+    winauto press --button F11 --caption "Orvalo 2.34" --timeout 10000 >/dev/null || fail "could not press F11"
+    master_id=$(sed -n 's/.*participant \([0-9]*\) "Master".*/\1/p' "$RELAY_LOG" | head -n 1)
+    for _ in $(seq 1 100); do [ "$(controller_reports "$master_id")" -ge 1 ] && break; sleep 0.1; done
+    [ "$(controller_reports "$master_id")" -ge 1 ] || fail "control was not given to the one viewer ($master_id)"
+    echo "F11 locked control and gave it to the one viewer, both reported to the relay"
+    master_quits "$session"
+    ;;
+  no)
+    winauto press --button No --caption "$warning" --timeout 10000 >/dev/null || fail "could not press No"
+    close_session_ended
+    rc=0
+    wine_wait_exit "$session" 60 || rc=$?
+    [ "$rc" = 0 ] || fail "the client exited with $rc after No"
+    [ "$(updates)" = 0 ] || fail "the peer received a screen update although the user said No"
+    echo "the client left after No; no screen update was sent"
+    ;;
+  *) fail "unknown answer $answer" ;;
+esac
+trace_in_order "session: showing loop" "share-desktop warning: ${answer^}" ||
+  fail "the trace does not show the warning answered"
+echo "PASS"
