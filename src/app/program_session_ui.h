@@ -13,6 +13,7 @@
 #include <functional>
 #include <string>
 
+#include "base/trace.h"
 #include "net/server_list.h"
 #include "session/session_ui.h"
 #include "ui/session_number_rules.h"
@@ -28,7 +29,10 @@ class ProgramSessionUi : public SessionUi {
   ProgramSessionUi(StatusTextUi& status, SessionNumberDialog dialog) : status_(status), dialog_(std::move(dialog)) {}
 
   // StatusTextUi: the status window.
+  // Each text also goes to the trace, which is what a support log of the
+  // session has of the progress the user saw.
   void ShowStatusText(const std::string& text, StatusCancel cancel) override {
+    Trace("status: " + text);
     status_.ShowStatusText(text, std::move(cancel));
   }
   void HideStatusText() override { status_.HideStatusText(); }

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The relay goes away in the middle of a session: orv_k.exe shows its status
 # window with CONNLOST and a Cancel button while it tries to reconnect, and
-# Cancel ends the session (exit code 0). A screenshot of the status window
+# Cancel ends the session: the session-ended window follows, and after it the
+# program exits with 0. A screenshot of the status window
 # goes to $ORV_BUILD_DIR/screenshots.
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/harness.sh"
@@ -30,6 +31,7 @@ got=$(winauto rect --caption "$status_caption" | sed -n 's/^client //p')
 [ "$got" = "340 100" ] || fail "the status window's client area is '$got', not 340 x 100"
 screenshot_window "$status_caption" "$shots/status_window.png"
 winauto click --caption "$status_caption" --control 1002 --timeout 10000 >/dev/null || fail "could not click Cancel"
+close_session_ended
 rc=0
 wine_wait_exit "$session" 60 || rc=$?
 [ "$rc" = 0 ] || fail "exited with $rc after Cancel"

@@ -60,6 +60,7 @@ echo "a 320x200 screen in a 600x400 window: the screen at the top left, grey bey
 
 touch "$WINE_WORK/end.go"
 peer_wait "ack quit-all" 60 || fail "the client did not acknowledge QuitSession"
+close_session_ended
 rc=0
 wine_wait_exit "$session" 60 || rc=$?
 [ "$rc" = 0 ] || fail "the client exited with $rc"

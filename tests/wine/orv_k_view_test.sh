@@ -195,6 +195,7 @@ echo "the normal status is back after SIGCONT"
 
 touch "$WINE_WORK/end.go"
 peer_wait "ack quit-all" 60 || fail "the client did not acknowledge QuitSession"
+close_session_ended
 rc=0
 wine_wait_exit "$session" 60 || rc=$?
 [ "$rc" = 0 ] || fail "the client exited with $rc"
