@@ -128,6 +128,10 @@ bool PointInClient(HWND button, LPARAM lparam) {
 LRESULT CALLBACK ButtonProc(HWND button, UINT message, WPARAM wparam, LPARAM lparam) {
   ButtonRecord* record = RecordOf(button);
   if (!record) return DefWindowProcW(button, message, wparam, lparam);
+  // An owner-drawn button turns the second click of a double click into a
+  // double-click notification, which dialogs do not take as a press: a quick
+  // second click on More would be lost. Each click is a press.
+  if (message == WM_LBUTTONDBLCLK) message = WM_LBUTTONDOWN;
   const auto previous = [&] { return CallWindowProcW(record->previous, button, message, wparam, lparam); };
   switch (message) {
     case WM_MOUSEMOVE:
