@@ -18,6 +18,7 @@
 
 #include "base/byte_io.h"
 #include "child_process.h"
+#include "relay_process_test.h"
 
 namespace orv {
 namespace {
@@ -25,31 +26,12 @@ namespace {
 constexpr std::int64_t kWaitMs = 30'000;
 const std::string kSession = "45177";
 
-Bytes ReadFile(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return Bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-
-class PeerShowTest : public ::testing::Test {
+class PeerShowTest : public RelayProcessTest {
  protected:
-  void SetUp() override {
-    dir_ = std::filesystem::path(::testing::TempDir()) / "orv_peer_show_test";
-    std::filesystem::remove_all(dir_);
-    std::filesystem::create_directories(dir_);
-    std::string error;
-    ASSERT_TRUE(
-        relay_.Start(ORV_RELAY_PATH, {"--address", "127.0.0.1", "--direct-port", "0", "--http-port", "0"}, error))
-        << error;
-    const std::optional<std::string> line = relay_.Output().WaitForLine("direct port ", kWaitMs);
-    ASSERT_TRUE(line);
-    port_ = std::to_string(std::stoi(line->substr(line->find("direct port ") + 12)));
-  }
-  void TearDown() override { std::filesystem::remove_all(dir_); }
-
-  std::string Png(const std::string& name) const { return (dir_ / (name + ".png")).string(); }
+  PeerShowTest() : RelayProcessTest("orv_peer_show_test") {}
 
   void Start(ChildProcess& peer, std::vector<std::string> args, const std::vector<std::string>& steps) {
-    args.insert(args.begin(), {"--relay", "127.0.0.1", "--port", port_});
+    args.insert(args.begin(), {"--relay", "127.0.0.1", "--port", std::to_string(port_)});
     for (const std::string& step : steps) args.insert(args.end(), {"--step", step});
     std::string error;
     ASSERT_TRUE(peer.Start(ORV_PEER_PATH, args, error)) << error;
@@ -60,9 +42,6 @@ class PeerShowTest : public ::testing::Test {
            shower_.Output().Transcript();
   }
 
-  std::filesystem::path dir_;
-  std::string port_;
-  ChildProcess relay_;
   ChildProcess viewer_;
   ChildProcess shower_;
 };
@@ -84,11 +63,11 @@ TEST_F(PeerShowTest, ViewerSeesTheShownScreenItsChangesAndDepths) {
 
   for (const char* name : {"first", "changed", "deep"}) {
     SCOPED_TRACE(name);
-    const Bytes shown = ReadFile(Png(name));
+    const Bytes shown = ReadWholeFile(Png(name));
     ASSERT_FALSE(shown.empty()) << Story();
-    EXPECT_EQ(shown, ReadFile(Png(std::string(name) + "-expected"))) << Story();
+    EXPECT_EQ(shown, ReadWholeFile(Png(std::string(name) + "-expected"))) << Story();
   }
-  EXPECT_NE(ReadFile(Png("first")), ReadFile(Png("changed")));
+  EXPECT_NE(ReadWholeFile(Png("first")), ReadWholeFile(Png("changed")));
   EXPECT_EQ(shower_.Output().CountExact("screen-option 14"), 1) << Story();
   EXPECT_EQ(shower_.Output().CountExact("force-view 1"), 1) << Story();
 }

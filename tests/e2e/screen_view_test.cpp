@@ -25,6 +25,7 @@
 #include "child_process.h"
 #include "net/net_test_support.h"
 #include "peer_host.h"
+#include "relay_process_test.h"
 #include "screen/screen_host.h"
 #include "screen/synthetic_screen.h"
 #include "screen_rgb.h"
@@ -70,28 +71,9 @@ Bytes ExpectedPng(const DibImage& frame32, int depth, const Palette& palette) {
   return png;
 }
 
-Bytes ReadFile(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return Bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-
-class ScreenViewTest : public ::testing::Test {
+class ScreenViewTest : public RelayProcessTest {
  protected:
-  void SetUp() override {
-    dir_ = std::filesystem::path(::testing::TempDir()) / "orv_screen_view_test";
-    std::filesystem::remove_all(dir_);
-    std::filesystem::create_directories(dir_);
-    std::string error;
-    ASSERT_TRUE(
-        relay_.Start(ORV_RELAY_PATH, {"--address", "127.0.0.1", "--direct-port", "0", "--http-port", "0"}, error))
-        << error;
-    const std::optional<std::string> line = relay_.Output().WaitForLine("direct port ", kWaitMs);
-    ASSERT_TRUE(line);
-    port_ = std::stoi(line->substr(line->find("direct port ") + 12));
-  }
-  void TearDown() override { std::filesystem::remove_all(dir_); }
-
-  std::string Png(const std::string& name) const { return (dir_ / (name + ".png")).string(); }
+  ScreenViewTest() : RelayProcessTest("orv_screen_view_test") {}
 
   // The viewing master: creates the session, assigns show, then plays `steps`.
   void StartViewer(const std::vector<std::string>& steps) {
@@ -162,10 +144,7 @@ class ScreenViewTest : public ::testing::Test {
     return story + "engine log (end):\n" + log.substr(log.size() > 4000 ? log.size() - 4000 : 0);
   }
 
-  std::filesystem::path dir_;
-  ChildProcess relay_;
   ChildProcess viewer_;
-  int port_ = 0;
   Palette palette_ = TestPalette();
   PayloadCodec codec_;
   std::unique_ptr<SocketApi> sockets_ = MakeSocketApi();
@@ -216,10 +195,10 @@ TEST_F(ScreenViewTest, PeerSnapshotsEqualTheShownScreenAtEveryDepth) {
     SCOPED_TRACE(kImages[i].name);
     const std::string snapshot = "snapshot " + Png(kImages[i].name) + " " + owner + size;
     EXPECT_EQ(viewer_.Output().CountExact(snapshot + std::to_string(kImages[i].depth)), 1) << Story();
-    EXPECT_EQ(ReadFile(Png(kImages[i].name)), expected_[i]);
+    EXPECT_EQ(ReadWholeFile(Png(kImages[i].name)), expected_[i]);
   }
   EXPECT_EQ(viewer_.Output().CountExact("screen-open " + owner + size + "8"), 4) << Story();
-  EXPECT_EQ(ReadFile(Png("exit")), expected_.back()) << "--snapshot-at-exit";
+  EXPECT_EQ(ReadWholeFile(Png("exit")), expected_.back()) << "--snapshot-at-exit";
 }
 
 }  // namespace

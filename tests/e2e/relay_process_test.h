@@ -1,0 +1,52 @@
+#pragma once
+// A test that runs a real orv-relay process on loopback with ports of its
+// own choosing, and a scratch folder for what the participants write.
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <string>
+
+#include "base/byte_io.h"
+#include "child_process.h"
+
+namespace orv {
+
+inline Bytes ReadWholeFile(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return Bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+class RelayProcessTest : public ::testing::Test {
+ protected:
+  // `scratch` names the test's folder under the test temporary directory.
+  explicit RelayProcessTest(std::string scratch) : scratch_(std::move(scratch)) {}
+
+  void SetUp() override {
+    dir_ = std::filesystem::path(::testing::TempDir()) / scratch_;
+    std::filesystem::remove_all(dir_);
+    std::filesystem::create_directories(dir_);
+    std::string error;
+    ASSERT_TRUE(
+        relay_.Start(ORV_RELAY_PATH, {"--address", "127.0.0.1", "--direct-port", "0", "--http-port", "0"}, error))
+        << error;
+    const std::optional<std::string> line = relay_.Output().WaitForLine("direct port ", kRelayStartMs);
+    ASSERT_TRUE(line);
+    port_ = std::stoi(line->substr(line->find("direct port ") + 12));
+  }
+  void TearDown() override { std::filesystem::remove_all(dir_); }
+
+  std::string Png(const std::string& name) const { return (dir_ / (name + ".png")).string(); }
+
+  static constexpr std::int64_t kRelayStartMs = 20'000;
+  const std::string scratch_;
+  std::filesystem::path dir_;
+  ChildProcess relay_;
+  int port_ = 0;
+};
+
+}  // namespace orv
