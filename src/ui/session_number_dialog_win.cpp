@@ -29,7 +29,7 @@ constexpr DWORD kLabel = SS_LEFT | SS_NOPREFIX;
 constexpr DWORD kRightLabel = SS_RIGHT | SS_NOPREFIX;
 constexpr DWORD kField = ES_AUTOHSCROLL | WS_BORDER | WS_TABSTOP;
 
-struct ControlSpec {
+struct ControlEntry {
   ControlPlace place;
   const char* key;  // language-table key of its text; nullptr: none
   int points;       // Tahoma bold; 0: no font of its own
@@ -39,7 +39,7 @@ struct ControlSpec {
 // Top to bottom, which is also the order of the Tab key. The expanded part's
 // explanation and alias label meet at x = 155 (not 180 and 165 overlapping),
 // so that neither paints over the other and the alias label fits one line.
-const ControlSpec kControls[] = {
+const ControlEntry kControls[] = {
     {{kStatic, SS_BITMAP | SS_CENTERIMAGE | WS_VISIBLE, 5, 15, 150, 110, kSessionLogoId}, nullptr, 0, false},
     // The icon is drawn at the control's size (24 x 24) from its 32 x 32 image.
     {{kStatic, SS_ICON | SS_REALSIZECONTROL | WS_VISIBLE, 160, 10, 24, 24, kSessionIconId}, nullptr, 0, false},
@@ -85,12 +85,12 @@ void SetIconOf(HWND control, UINT message, WPARAM which, DialogState& state, con
 }
 
 void CreateControls(HWND dialog, DialogState& state) {
-  for (const ControlSpec& spec : kControls) {
-    std::string text = spec.key != nullptr ? LookupText(spec.key) : std::string();
-    if (spec.place.id == kSessionWarningId && !Branding().start_text.Empty()) text = Branding().start_text.Str();
-    HWND control = AddControl(dialog, spec.place, text);
-    if (control == nullptr || spec.points == 0) continue;
-    ScopedFont font(MakeDialogFont(spec.points, true));
+  for (const ControlEntry& entry : kControls) {
+    std::string text = entry.key != nullptr ? LookupText(entry.key) : std::string();
+    if (entry.place.id == kSessionWarningId && !Branding().start_text.Empty()) text = Branding().start_text.Str();
+    HWND control = AddControl(dialog, entry.place, text);
+    if (control == nullptr || entry.points == 0) continue;
+    ScopedFont font(MakeDialogFont(entry.points, true));
     SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(font.Get()), FALSE);
     state.fonts.push_back(std::move(font));
   }
@@ -125,8 +125,8 @@ void DressControls(HWND dialog, DialogState& state) {
 
 void SetExpanded(HWND dialog, DialogState& state, bool expanded) {
   state.expanded = expanded;
-  for (const ControlSpec& spec : kControls) {
-    if (spec.optional) ShowWindow(Item(dialog, spec.place.id), expanded ? SW_SHOW : SW_HIDE);
+  for (const ControlEntry& entry : kControls) {
+    if (entry.optional) ShowWindow(Item(dialog, entry.place.id), expanded ? SW_SHOW : SW_HIDE);
   }
   const int y = expanded ? kButtonsExpandedY : kButtonsCollapsedY;
   SetWindowPos(Item(dialog, kSessionConnectId), nullptr, kButtonX[0], y, 0, 0, SWP_NOSIZE | SWP_NOZORDER);

@@ -12,7 +12,7 @@
 //   winauto rect  --caption TEXT [--control ID] [--timeout MS]
 //   winauto type  --control ID --text TEXT --caption TEXT [--timeout MS]
 //   winauto click --caption TEXT (--control ID | --at X,Y) [--clicks N] [--timeout MS]
-//   winauto keys  --caption TEXT [--control ID] (--keys SPEC | --text TEXT) [--timeout MS]
+//   winauto keys  --caption TEXT [--control ID] (--keys CHORDS | --text TEXT) [--timeout MS]
 //   winauto clip  --text TEXT
 //   winauto shift --hold MS
 //   winauto point X Y   (moves the pointer to that screen point)
@@ -23,7 +23,7 @@
 // real input through SendInput: the pointer moves to the control's centre
 // (or to X,Y from the window's top-left corner) and clicks N times (2: a
 // double click); keys go to the window that has the focus, after a click
-// on the control when one is named. SPEC is a comma-separated list of keys,
+// on the control when one is named. CHORDS is a comma-separated list of keys,
 // each optionally with modifiers: "ctrl+v,enter", "tab", "shift+tab", "a".
 // `read` prints a control's text (an edit's too) quoted on one line; `focus`
 // the id of the control that has the keyboard focus in that window's thread;
@@ -72,7 +72,7 @@ constexpr char kUsage[] =
     "       winauto rect --caption TEXT [--control ID] [--timeout MS]\n"
     "       winauto type --control ID --text TEXT --caption TEXT [--timeout MS]\n"
     "       winauto click --caption TEXT (--control ID | --at X,Y) [--clicks N] [--timeout MS]\n"
-    "       winauto keys --caption TEXT [--control ID] (--keys SPEC | --text TEXT) [--timeout MS]\n"
+    "       winauto keys --caption TEXT [--control ID] (--keys CHORDS | --text TEXT) [--timeout MS]\n"
     "       winauto clip --text TEXT\n"
     "       winauto shift --hold MS\n"
     "       winauto launch COMMAND-LINE\n"
@@ -707,11 +707,11 @@ WORD VirtualKeyOf(std::wstring_view name) {
 
 // "ctrl+v,enter": each chord presses its modifiers, the key, and lets go in
 // reverse order. False for an unknown name.
-bool KeyInputs(std::wstring_view spec, std::vector<INPUT>* inputs) {
-  while (!spec.empty()) {
-    const size_t comma = spec.find(L',');
-    std::wstring_view chord = spec.substr(0, comma);
-    spec = comma == std::wstring_view::npos ? std::wstring_view() : spec.substr(comma + 1);
+bool KeyInputs(std::wstring_view chords, std::vector<INPUT>* inputs) {
+  while (!chords.empty()) {
+    const size_t comma = chords.find(L',');
+    std::wstring_view chord = chords.substr(0, comma);
+    chords = comma == std::wstring_view::npos ? std::wstring_view() : chords.substr(comma + 1);
     std::vector<WORD> keys;
     while (!chord.empty()) {
       const size_t plus = chord.find(L'+');
