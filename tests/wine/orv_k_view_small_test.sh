@@ -58,13 +58,5 @@ for place in "$((x + 320 + 5))x$((y + 10))" "$((x + 10))x$((y + 200 + 5))" "$((x
 done
 echo "a 320x200 screen in a 600x400 window: the screen at the top left, grey beyond"
 
-touch "$WINE_WORK/end.go"
-peer_wait "ack quit-all" 60 || fail "the client did not acknowledge QuitSession"
-close_session_ended
-rc=0
-wine_wait_exit "$session" 60 || rc=$?
-[ "$rc" = 0 ] || fail "the client exited with $rc"
-rc=0
-peer_wait_exit 60 || rc=$?
-[ "$rc" = 0 ] || fail "the master ended with $rc"
+master_quits "$session" end.go
 echo "PASS"

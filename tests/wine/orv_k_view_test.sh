@@ -193,13 +193,5 @@ until tail -n 1 < <(grep -F "view status: " "$(orv_trace_path)") | grep -qF "$se
 done
 echo "the normal status is back after SIGCONT"
 
-touch "$WINE_WORK/end.go"
-peer_wait "ack quit-all" 60 || fail "the client did not acknowledge QuitSession"
-close_session_ended
-rc=0
-wine_wait_exit "$session" 60 || rc=$?
-[ "$rc" = 0 ] || fail "the client exited with $rc"
-rc=0
-peer_wait_exit 60 || rc=$?
-[ "$rc" = 0 ] || fail "the master ended with $rc"
+master_quits "$session" end.go
 echo "PASS"

@@ -159,9 +159,9 @@ master_start() {  # NUMBER
     --step "wait-file $WINE_WORK/seen 120" --step "quit-all" --step "wait-left 60"
 }
 
-master_quits() {  # CLIENT_PID
+master_quits() {  # CLIENT_PID [GO_FILE: the file the master's script waits for, default "seen"]
   local rc=0
-  touch "$WINE_WORK/seen"
+  touch "$WINE_WORK/${2:-seen}"
   peer_wait "ack quit-all" 60 || fail "the client did not acknowledge QuitSession"
   close_session_ended
   wine_wait_exit "$1" 60 || rc=$?
