@@ -490,6 +490,10 @@ void WindowsProgramSteps::StartViewerWindow() {
       [this] {
         if (view_window_) view_window_->NotifyScreens();
       });
+  // A screen is taken only from a participant the relay lists as showing;
+  // one dropped because the list was behind is asked for again once the
+  // list catches up.
+  view_screens_->SetShowingCheck([engine = engine_.get()](std::int32_t id) { return engine->Client().IsShowing(id); });
   view_window_ = std::make_unique<ViewWindow>(*view_screens_);
   // The screens take messages before the window is up (a window posts
   // nothing until it exists, and takes what collected when it starts), so
@@ -500,6 +504,7 @@ void WindowsProgramSteps::StartViewerWindow() {
   routes.screen = [screens](ByteView message, std::uint8_t sender) { screens->OnScreenMessage(sender, message); };
   routes.data_arrived = [window] { window->NotifyDataArrived(); };
   routes.force_view_mode = [window](bool zoom) { window->ForceMode(zoom); };
+  routes.participants_changed = [screens] { screens->OnParticipantsChanged(); };
   engine_host_->SetViewerRoutes(std::move(routes));
   if (!view_window_->Start(MakeViewSetup())) StopViewerWindow();
 }

@@ -4,6 +4,7 @@
 #include <new>
 #include <vector>
 
+#include "base/trace.h"
 #include "screen/row_coder.h"
 #include "wire/compression.h"
 
@@ -115,7 +116,12 @@ ScreenOutcome ScreenReceiver::OnInfo(std::int32_t sender, ByteView message) {
   ScreenInfo info;
   if (!ParseScreenInfo(message, info) || info.owner != sender) return {};
   if (info.width > kMaxViewerWidth || info.height > kMaxViewerHeight) return {};
-  if (is_showing_ && !is_showing_(sender)) return {};
+  if (is_showing_ && !is_showing_(sender)) {
+    refused_[static_cast<std::size_t>(sender)] = true;
+    Trace("screen: ScreenInfo of participant " + std::to_string(sender) + " dropped, not listed as showing");
+    return {};
+  }
+  refused_[static_cast<std::size_t>(sender)] = false;
   const std::int32_t owner = info.owner;
   // The old screen goes first, so that two full screens never coexist.
   screens_[static_cast<std::size_t>(owner)].reset();
@@ -137,6 +143,18 @@ ScreenOutcome ScreenReceiver::OnClosed(std::int32_t sender, ByteView message) {
   if (!ParseScreenClosed(message, owner) || owner != sender) return {};
   screens_[static_cast<std::size_t>(owner)].reset();
   return {ScreenEvent::kScreenClosed, owner, {}};
+}
+
+bool ScreenReceiver::RefusedSenderNowShows() {
+  if (!is_showing_) return false;
+  bool shows = false;
+  for (std::size_t slot = 0; slot < refused_.size(); ++slot) {
+    if (refused_[slot] && is_showing_(static_cast<std::int32_t>(slot))) {
+      refused_[slot] = false;
+      shows = true;
+    }
+  }
+  return shows;
 }
 
 void ScreenReceiver::MaybeRequestRefresh() {

@@ -69,6 +69,11 @@ class ScreenReceiver {
   void SetShowingCheck(std::function<bool(std::int32_t participant)> is_showing) {
     is_showing_ = std::move(is_showing);
   }
+  // After the participant list changed: whether a participant whose
+  // ScreenInfo was dropped as not showing now shows, so that its screen
+  // should be asked for again (the list can learn of a new showing side
+  // after its first ScreenInfo arrived). Each drop answers true once.
+  bool RefusedSenderNowShows();
 
   ScreenOutcome OnScreenMessage(std::int32_t sender, ByteView message);
   // The screen in a slot, or null.
@@ -90,6 +95,7 @@ class ScreenReceiver {
   std::array<std::unique_ptr<ViewerScreen>, kScreenSlots> screens_;
   int screen_count_ = 0;
   bool refresh_requested_ = false;
+  std::array<bool, kScreenSlots> refused_{};  // ScreenInfo dropped as not showing
   std::int64_t last_refresh_ms_ = 0;
   Bytes blocks_;  // decompressed block stream, reused
 };

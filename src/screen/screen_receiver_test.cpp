@@ -155,6 +155,20 @@ TEST_F(ReceiverTest, InfoIsTakenOnlyFromAShowingParticipantOfARealScreenSize) {
   }
 }
 
+// The list may learn of a new showing side only after its first ScreenInfo
+// arrived: the drop is remembered, and answered once when the list shows it.
+TEST_F(ReceiverTest, AnInfoDroppedBeforeTheListShowedItsSenderIsAskedForAgainOnce) {
+  bool listed = false;
+  receiver.SetShowingCheck([&listed](std::int32_t participant) { return participant == 1 && listed; });
+  EXPECT_EQ(receiver.OnScreenMessage(1, Info(1, 10, 4)).event, ScreenEvent::kDropped);
+  EXPECT_EQ(receiver.OnScreenMessage(2, Info(2, 10, 4)).event, ScreenEvent::kDropped);
+  EXPECT_FALSE(receiver.RefusedSenderNowShows());  // the list has not changed for either
+  listed = true;
+  EXPECT_TRUE(receiver.RefusedSenderNowShows());
+  EXPECT_FALSE(receiver.RefusedSenderNowShows());  // once; participant 2 still does not show
+  EXPECT_EQ(receiver.OnScreenMessage(1, Info(1, 10, 4)).event, ScreenEvent::kScreenOpened);
+}
+
 TEST_F(ReceiverTest, AScreenHoldsOnlyTheDepthsItsUpdatesUse) {
   receiver.OnScreenMessage(1, Info(1, 10, 4));
   const ViewerScreen* view = receiver.Screen(1);

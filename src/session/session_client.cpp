@@ -392,6 +392,14 @@ std::int32_t SessionClient::ParticipantCount() const {
   return ClampedCount(participants_.count);
 }
 
+bool SessionClient::IsShowing(std::int32_t id) const {
+  std::lock_guard<std::mutex> hold(list_lock_);
+  for (const ParticipantRecord& record : participants_.records) {
+    if (record.id == id) return record.direction != kDirectionViewing;
+  }
+  return false;
+}
+
 bool SessionClient::LeaveSession() {
   return FlagRequest(SessionOp::kLeave, BuildHeaderRequest(SessionOp::kLeave, Identity()));
 }

@@ -107,6 +107,9 @@ class SessionClient {
   ParticipantList ParticipantListCopy() const;
   // Count of the kept participant list (0 before the first fetch).
   std::int32_t ParticipantCount() const;
+  // Whether the kept participant list shows `id` on the showing side
+  // (false while it is not in the list).
+  bool IsShowing(std::int32_t id) const;
   bool LeaveSession();                          // kLeave
   bool DisconnectParticipant(std::int32_t id);  // kDisconnect; 0 = own id
   // kReportAliasAndRole, then kParticipantList.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "base/trace.h"
 #include "screen/colour_tables.h"
 
 namespace orv {
@@ -61,7 +62,23 @@ void ConvertShownArea(const ViewerScreen& screen, ScreenRect area, DibImage& out
 }
 
 ViewScreens::ViewScreens(Clock& clock, std::function<void()> request_refresh, std::function<void()> notify)
-    : receiver_(clock, std::move(request_refresh)), notify_(std::move(notify)) {}
+    : receiver_(clock, request_refresh), request_refresh_(std::move(request_refresh)), notify_(std::move(notify)) {}
+
+void ViewScreens::SetShowingCheck(std::function<bool(std::int32_t participant)> is_showing) {
+  std::lock_guard<std::mutex> lock(display_lock_);
+  receiver_.SetShowingCheck(std::move(is_showing));
+}
+
+void ViewScreens::OnParticipantsChanged() {
+  bool ask = false;
+  {
+    std::lock_guard<std::mutex> lock(display_lock_);
+    ask = receiver_.RefusedSenderNowShows();
+  }
+  if (!ask) return;
+  Trace("screen: a participant now listed as showing is asked for its screen again");
+  if (request_refresh_) request_refresh_();
+}
 
 ViewSize ViewScreens::RemoteSize() const {
   if (picture_.bits.empty()) return kDefaultRemoteSize;

@@ -43,6 +43,12 @@ class ViewScreens {
   ViewScreens(Clock& clock, std::function<void()> request_refresh, std::function<void()> notify);
 
   void OnScreenMessage(std::int32_t sender, ByteView message);
+  // See ScreenReceiver: set before the first message.
+  void SetShowingCheck(std::function<bool(std::int32_t participant)> is_showing);
+  // Any thread, after the participant list changed: asks the showing side
+  // for its screen again when a ScreenInfo was dropped because the list did
+  // not yet show its sender as showing.
+  void OnParticipantsChanged();
 
   // Window thread, without the lock: what changed since the last call.
   ViewChanges TakeChanges();
@@ -62,6 +68,7 @@ class ViewScreens {
 
   std::mutex display_lock_;
   ScreenReceiver receiver_;
+  std::function<void()> request_refresh_;
   std::function<void()> notify_;
   std::int32_t shown_ = -1;
   int converted_depth_ = 0;

@@ -142,6 +142,8 @@ struct ClientRecord {
   std::string name;
 };
 
+inline constexpr std::int32_t kDirectionViewing = 1;  // a participant record's direction
+
 struct ParticipantRecord {
   std::int32_t id = 0;
   std::string name;

@@ -581,9 +581,12 @@ TEST_F(SessionClientTest, EveryEventAnswerIsSignalledAndLeavesAndChangesRefreshT
   EXPECT_EQ(seen.events[2].first, 3);
   EXPECT_EQ(master.client.ParticipantCount(), 2);  // the rules for larger sessions no longer apply
 
-  first.client.ReportAliasAndRole(1, 0);  // now showing
+  EXPECT_FALSE(master.client.IsShowing(2));  // a joiner views until it says otherwise
+  first.client.ReportAliasAndRole(1, 0);     // now showing
   ASSERT_TRUE(events_seen(4));
   EXPECT_EQ(seen.events[3].first, 4);
+  EXPECT_TRUE(master.client.IsShowing(2));
+  EXPECT_FALSE(master.client.IsShowing(3));  // gone
   bool found = false;
   for (const ParticipantRecord& record : master.client.ParticipantListCopy().records) {
     if (record.id != 2) continue;
