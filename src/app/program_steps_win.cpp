@@ -475,9 +475,7 @@ ViewWindowSetup WindowsProgramSteps::MakeViewSetup() {
   };
   // Only a master whose end would end a session of several is asked.
   setup.confirm_end = [engine](HWND) {
-    if (!Session().is_master || engine->Client().ClientListCopy().records.size() <= 2) return true;
-    TraceStub("termination confirmation dialog (ending without asking)");
-    return true;
+    return ConfirmEndOfSession(Session().is_master, engine->Client().ParticipantCount());
   };
   setup.on_user_end = [] { RequestViewingLoopEnd(kRequestShutDown); };
   return setup;

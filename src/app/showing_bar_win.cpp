@@ -93,19 +93,7 @@ void ShowingBar::ChangeDirection() {
   }
 }
 
-bool ShowingBar::ConfirmTermination() {
-  if (MemberCount() <= 2 || !Session().is_master) return true;
-  switch (AskTermination()) {
-    case TerminationChoice::kTerminate:
-      return true;
-    case TerminationChoice::kOtherMaster:
-      TraceStub("collaboration window");
-      return false;
-    case TerminationChoice::kCancel:
-      return false;
-  }
-  return false;
-}
+bool ShowingBar::ConfirmTermination() { return ConfirmEndOfSession(Session().is_master, MemberCount()); }
 
 void ShowingBar::BarEndedByUser() { RequestShowingLoopEnd(kRequestShutDown); }
 

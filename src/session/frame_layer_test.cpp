@@ -79,10 +79,12 @@ class FrameLayerTest : public ::testing::Test {
     return headers;
   }
 
+  // The fillers that follow frames for one participant are left out; the
+  // numbering test looks at them.
   std::vector<ProtocolFrame> WrittenOfKind(FrameKind kind) {
     std::vector<ProtocolFrame> out;
     for (const ProtocolFrame& header : Written()) {
-      if (KindOnReceipt(header.kind) == kind) out.push_back(header);
+      if (KindOnReceipt(header.kind) == kind && header.type != kSequenceFillerType) out.push_back(header);
     }
     return out;
   }
@@ -115,20 +117,28 @@ TEST_F(FrameLayerTest, MessagesGoOutCodedCutAndNumberedFromOne) {
   ASSERT_TRUE(layer_->SendProtocolMessage(2, two_frames, 9));
   CompleteUntil(3);
   const std::vector<ProtocolFrame> frames = Written();
-  ASSERT_EQ(frames.size(), 3u);
+  // Each frame for participant 9 is followed by an empty filler for
+  // everyone with its number, so the others' count of this sender's frames
+  // has no hole.
   const struct {
     std::uint32_t sequence;
     std::int32_t length;
-    std::int16_t index, count;
+    std::int16_t type, index, count;
     std::uint8_t target;
-  } expected[] = {{1, 50000, 0, 1, 255}, {2, 50000, 0, 2, 9}, {3, 16, 1, 2, 9}};
-  for (std::size_t i = 0; i < 3; ++i) {
-    EXPECT_EQ(frames[i].sequence, expected[i].sequence);
-    EXPECT_EQ(frames[i].length, expected[i].length);
-    EXPECT_EQ(frames[i].index, expected[i].index);
-    EXPECT_EQ(frames[i].count, expected[i].count);
-    EXPECT_EQ(frames[i].target, expected[i].target);
-    EXPECT_EQ(frames[i].sender, kOwnId);
+  } expected[] = {{1, 50000, 2, 0, 1, 255},
+                  {2, 50000, 2, 0, 2, 9},
+                  {2, 0, kSequenceFillerType, 0, 1, 255},
+                  {3, 16, 2, 1, 2, 9},
+                  {3, 0, kSequenceFillerType, 0, 1, 255}};
+  ASSERT_EQ(frames.size(), std::size(expected));
+  for (std::size_t i = 0; i < std::size(expected); ++i) {
+    EXPECT_EQ(frames[i].sequence, expected[i].sequence) << i;
+    EXPECT_EQ(frames[i].length, expected[i].length) << i;
+    EXPECT_EQ(frames[i].type, expected[i].type) << i;
+    EXPECT_EQ(frames[i].index, expected[i].index) << i;
+    EXPECT_EQ(frames[i].count, expected[i].count) << i;
+    EXPECT_EQ(frames[i].target, expected[i].target) << i;
+    EXPECT_EQ(frames[i].sender, kOwnId) << i;
   }
   const std::vector<Bytes> batches = transport_.Batches();
   EXPECT_EQ(codec_.Decode(ByteView(batches[0]).subspan(kProtocolFrameSize)), one_frame);
@@ -242,8 +252,8 @@ TEST_F(FrameLayerTest, PeerResendRequestAndAcknowledgementDriveTheQueue) {
   layer_->OnTransportBytes(BuildControlFrame(FrameKind::kResendRequest, 2, kPeer, kOwnId));
   CompleteUntil(5);
   std::vector<std::uint32_t> sequences;
-  for (const ProtocolFrame& header : Written()) sequences.push_back(header.sequence);
-  EXPECT_EQ(sequences, (std::vector<std::uint32_t>{1, 2, 3, 2, 3}));
+  for (const ProtocolFrame& header : WrittenOfKind(FrameKind::kData)) sequences.push_back(header.sequence);
+  EXPECT_EQ(sequences, (std::vector<std::uint32_t>{1, 2, 3, 2, 3}));  // each with its filler
   layer_->OnWriteCompleted();
   layer_->OnTransportBytes(BuildControlFrame(FrameKind::kAck, 3, kPeer, kTargetEveryone));
   EXPECT_EQ(layer_->Window().State().count, 0u);

@@ -51,7 +51,14 @@ std::vector<Bytes> MessageSender::BuildFragments(std::int16_t type, ByteView dat
     return {};
   }
   const Bytes coded = codec_.Encode(data);
-  return CutIntoFragments(coded, type, OwnId(), target);
+  std::vector<Bytes> fragments = CutIntoFragments(coded, type, OwnId(), target);
+  // A frame for one participant travels with its filler for the others in
+  // one queue entry, so both are written, resent and acknowledged together.
+  if (AddressedTarget(target) != kTargetEveryone) {
+    const Bytes filler = BuildSequenceFiller(OwnId());
+    for (Bytes& fragment : fragments) fragment.insert(fragment.end(), filler.begin(), filler.end());
+  }
+  return fragments;
 }
 
 bool MessageSender::SendMessage(std::int16_t type, ByteView data, std::uint8_t target, KeyUse key, bool may_wait) {
@@ -93,7 +100,7 @@ bool MessageSender::SendToOutbox(std::vector<Bytes> fragments) {
 
 void MessageSender::Number(Outgoing& message) {
   if (message.numbered) return;
-  for (Bytes& fragment : message.fragments) StoreFrameSequence(fragment, sequence_.fetch_add(1) + 1);
+  for (Bytes& fragment : message.fragments) StoreEntrySequence(fragment, sequence_.fetch_add(1) + 1);
   message.numbered = true;
 }
 

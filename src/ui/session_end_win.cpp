@@ -228,4 +228,18 @@ TerminationChoice AskTermination() {
   return TerminationChoice::kCancel;
 }
 
+bool ConfirmEndOfSession(bool is_master, int member_count) {
+  if (member_count <= 2 || !is_master) return true;
+  switch (AskTermination()) {
+    case TerminationChoice::kTerminate:
+      return true;
+    case TerminationChoice::kOtherMaster:
+      TraceStub("collaboration window");
+      return false;
+    case TerminationChoice::kCancel:
+      return false;
+  }
+  return false;
+}
+
 }  // namespace orv

@@ -14,5 +14,8 @@ void ShowSessionEndedWindow();
 enum class TerminationChoice { kTerminate, kOtherMaster, kCancel };
 // The termination warning; the close box counts as Cancel.
 TerminationChoice AskTermination();
+// Whether ending here may go ahead: a master whose end would end a session
+// of more than two members is asked first; everyone else ends at once.
+bool ConfirmEndOfSession(bool is_master, int member_count);
 
 }  // namespace orv

@@ -79,6 +79,28 @@ std::vector<Bytes> CutIntoFragments(ByteView coded, std::int16_t type, std::uint
   return fragments;
 }
 
+Bytes BuildSequenceFiller(std::uint8_t sender) {
+  ProtocolFrame frame;
+  frame.sender = sender;
+  frame.target = kTargetEveryone;
+  frame.type = kSequenceFillerType;
+  frame.count = 1;
+  Bytes out;
+  out.reserve(kProtocolFrameSize);
+  AppendFrameHeader(frame, out);
+  return out;
+}
+
+void StoreEntrySequence(std::span<std::uint8_t> entry, std::uint32_t sequence) {
+  std::size_t at = 0;
+  ProtocolFrame header;
+  while (ReadFrameHeader(entry.subspan(at), header) && header.length >= 0 &&
+         static_cast<std::size_t>(header.length) <= entry.size() - at - kProtocolFrameSize) {
+    StoreFrameSequence(entry.subspan(at), sequence);
+    at += kProtocolFrameSize + static_cast<std::size_t>(header.length);
+  }
+}
+
 void StoreFrameSequence(std::span<std::uint8_t> frame, std::uint32_t sequence) {
   if (frame.size() >= kProtocolFrameSize) StoreLe32(frame.data() + kFrameSequenceOffset, sequence);
 }

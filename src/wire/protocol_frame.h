@@ -73,6 +73,19 @@ std::vector<Bytes> CutIntoFragments(ByteView coded, std::int16_t type, std::uint
 
 void StoreFrameSequence(std::span<std::uint8_t> frame, std::uint32_t sequence);
 
+// A sender numbers all its data frames in one sequence, but the relay hands
+// a frame for one participant to that participant only, so every other one
+// would see a hole in the numbers and wait for ever for a frame it cannot
+// get. Each frame for one participant is therefore followed by a filler for
+// everyone with the same number: an empty data frame of a type without
+// reassembly storage, which a receiver counts and drops. The addressee has
+// the number already and takes the filler as a duplicate.
+inline constexpr std::int16_t kSequenceFillerType = 3;
+Bytes BuildSequenceFiller(std::uint8_t sender);
+// Stamps `sequence` into every whole frame of `entry` (a frame, or a frame
+// and its filler).
+void StoreEntrySequence(std::span<std::uint8_t> entry, std::uint32_t sequence);
+
 // Offset of the first magic in `bytes`, or bytes.size() when there is none.
 std::size_t FindFrameMagic(ByteView bytes);
 // How many bytes at the end of `bytes` could still be the start of a magic

@@ -348,6 +348,28 @@ TEST_F(SessionJoinTest, ParticipantsChangedNamesWhoCameAndWent) {
   LeaveAndExpectCreatorDone(creator);
 }
 
+// Every data frame of a sender is numbered in one sequence, but the relay
+// hands a frame for one participant to that participant only: the others
+// must not see a hole in their stream from it, or everything after waits
+// for a resend that can never come.
+TEST_F(SessionJoinTest, MessagesForOneParticipantLeaveNoHoleInTheOthersStreams) {
+  StartRelay();
+  ChildProcess& creator = StartCreator(relay_port_, {"wait-members 2 20", "wait-left 30"}, "pw");
+  SessionEngine& engine = MakeEngine(relay_port_, "pw");
+  Join(engine);
+  ChildProcess& second =
+      StartPeer(relay_port_, {"--join", kSessionText, "--password", "pw", "--name", "second", "--step",
+                              "wait-members 2 20", "--step", "wait-messages 1 4 20", "--step", "leave"});
+  ASSERT_TRUE(host_.Journal().WaitForExactLines("participants +3", 1, kWaitMs)) << Story();
+  for (int round = 0; round < 2; ++round) {
+    EXPECT_TRUE(engine.Commands().SendControlCommand(kPing, 1, 5000)) << Story();
+    EXPECT_TRUE(engine.Commands().SendControlCommand(kPing, 3, 5000)) << Story();
+  }
+  // The second saw both pings and the creator's two acknowledgements.
+  EXPECT_EQ(second.WaitForExit(kWaitMs), 0) << Story();
+  LeaveAndExpectCreatorDone(creator);
+}
+
 TEST_F(SessionJoinTest, EveryMessageArrivesOnceAcrossARelayThatDropsEveryConnection) {
   constexpr int kEngineChats = 200;
   constexpr int kPeerChats = 100;
