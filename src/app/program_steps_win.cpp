@@ -46,6 +46,7 @@
 #include "ui/status_window_win.h"
 #include "view/host_input.h"
 #include "view/input_injector_win.h"
+#include "view/name_tags_win.h"
 #include "view/view_screens.h"
 #include "view/view_window_win.h"
 #include "wire/payload_coding.h"
@@ -233,13 +234,17 @@ class WindowsProgramSteps : public ProgramSteps {
   // answer, so neither the receive thread nor the view window can block.
   void SendToOthersWithoutWaiting(std::int32_t code);
   ViewWindowSetup MakeViewSetup();
+  // One name tag per other participant while the screen is shown.
+  void StartNameTags(ScreenCapture* capture);
 
   ScopedModule rich_edit_;
   PlaceholderSessionWindow session_window_;
   // Made before the network starts; all three outlive the engine.
   std::unique_ptr<StatusWindow> status_window_;
   std::unique_ptr<WindowsSessionUi> session_ui_;
-  // The showing side's remote input outlives the engine that feeds it.
+  // The showing side's remote input outlives the engine that feeds it; the
+  // name tags outlive the injector that moves them.
+  NameTags name_tags_;
   std::unique_ptr<InputInjector> injector_;
   std::unique_ptr<HostInput> host_input_;
   std::unique_ptr<ProgramEngineHost> engine_host_;
@@ -286,7 +291,8 @@ void WindowsProgramSteps::MakeSessionUi() {
   status_window_ = std::make_unique<StatusWindow>();
   session_ui_ = std::make_unique<WindowsSessionUi>(*status_window_);
   engine_host_ = std::make_unique<ProgramEngineHost>(*session_ui_);
-  injector_ = MakeInputInjector(nullptr);
+  injector_ =
+      MakeInputInjector([this](std::uint8_t sender, ScreenPoint point, bool) { name_tags_.Move(sender, point); });
   HostInputSetup input;
   input.controller = &Session().controller_id;
   input.role = [] { return Session().role.load(); };
@@ -373,11 +379,26 @@ bool WindowsProgramSteps::StartCapture() {
   engine_host_->SetScreenOptionHandler([capture](std::int32_t code) { return capture->OnControlCommand(code); });
   if (bar_) bar_->SetCapture(capture);
   host_input_->SetCapture(capture);
+  StartNameTags(capture);
   return true;
+}
+
+void WindowsProgramSteps::StartNameTags(ScreenCapture* capture) {
+  if (Branding().disable_show_cursor == 1) return;
+  std::vector<NameTagPerson> people;
+  const std::int32_t own = engine_->OwnId();
+  for (const ParticipantRecord& record : engine_->Client().ParticipantListCopy().records) {
+    if (record.id != own) people.push_back({record.id, record.name});
+  }
+  name_tags_.Start(std::move(people), Branding().name_tag_colour, [capture](ScreenPoint point) {
+    capture->InvalidateWindowAt(point.x, point.y);
+    capture->SignalScreenChanges();
+  });
 }
 
 void WindowsProgramSteps::StopCapture() {
   host_input_->ShowingEnded();
+  name_tags_.Stop();
   engine_host_->SetScreenOptionHandler(nullptr);
   if (bar_) bar_->SetCapture(nullptr);
   if (!capture_) return;
