@@ -247,6 +247,7 @@ if(TARGET orv_k)
     ARGS $<TARGET_FILE:input_fixture> control TIMEOUT 420 ENVIRONMENT ORV_BRAND=${ORV_BRAND_TOOL})
   orv_add_wine_test(NAME wine.orv_k_input_locked SCRIPT ${ORV_WINE_TEST_DIR}/orv_k_input_test.sh
     ARGS $<TARGET_FILE:input_fixture> locked TIMEOUT 300 ENVIRONMENT ORV_BRAND=${ORV_BRAND_TOOL})
+  orv_add_wine_test(NAME wine.orv_k_special SCRIPT ${ORV_WINE_TEST_DIR}/orv_k_special_test.sh)
 endif()
 
 # orv_k.exe views orv-peer's synthetic screen in its view window, scroll and
