@@ -7,7 +7,10 @@
 #            "hello": the fixture logs both; Num Lock pressed once toggles
 #            once; F11, by its key or by its scan code, never reaches the
 #            fixture; a second participant holds Shift down and is killed: the
-#            host releases Shift.
+#            host releases Shift. Then the master's special actions: Alt+Tab,
+#            the task manager by its full path, and Ctrl+Alt+Del, whose logon
+#            desktop Wine cannot open (the host says so and posts nothing;
+#            the unit tests drive that seam).
 #   locked   a copy branded c_startcontrol=0 starts with control locked: the
 #            same clicks and keys inject nothing; the master's pointer move
 #            shows its name tag (screenshot name_tag.png).
@@ -79,6 +82,8 @@ steps=(--step "wait-members 1 120" --step "assign-show newest" --step "wait-scre
   --step "input-key down 122 87" --step "input-key up 122 87"
   --step "input-key down 65 87" --step "input-key up 65 87"
   --step "input-move 300 200" --step "sleep 300" --step "input-move 305 210")
+[ "$mode" = locked ] || steps+=(--step "wait-file $WINE_WORK/go-special 180" --step "special alttab"
+  --step "special taskman" --step "special ctrlaltdel")
 steps+=(--step "wait-file $WINE_WORK/seen 180" --step "quit-all" --step "wait-left 60")
 peer_start --create "$session_number" --name Master --view "${steps[@]}"
 if [ "$mode" = locked ]; then
@@ -122,6 +127,15 @@ if [ "$mode" = control ]; then
   # lapse, about a minute later.
   fixture_wait "released shift" 150 || fail "Shift stayed down after its sender was killed"
   echo "Shift went up on the host $((SECONDS - killed_at)) s after the participant that held it was killed"
+
+  touch "$WINE_WORK/go-special"
+  peer_wait "sent special ctrlaltdel" 60 || fail "the master did not send its special actions"
+  for _ in $(seq 1 100); do trace_has "Ctrl+Alt+Del" && break; sleep 0.1; done
+  trace_has "special action: Alt+Tab" || fail "Alt+Tab was not pressed"
+  trace_has 'special action: task manager started from C:\windows\system32\taskmgr.exe' ||
+    fail "the task manager was not started by its full path"
+  trace_has "special action: the logon desktop cannot be opened" || fail "Ctrl+Alt+Del did not take the hot-key path"
+  echo "the controller's Alt+Tab, task manager and Ctrl+Alt+Del were carried out"
 else
   for _ in $(seq 1 50); do trace_has ": no control" && break; sleep 0.1; done
   trace_has ": no control" || fail "the host did not refuse the input of a participant without control"
