@@ -1,6 +1,7 @@
 #include "peer_runner.h"
 
 #include <algorithm>
+#include <charconv>
 #include <fstream>
 #include <sstream>
 
@@ -8,6 +9,7 @@
 #include "base/png_writer.h"
 #include "net/stream_socket.h"
 #include "net/transfer_log.h"
+#include "peer_input.h"
 #include "peer_show.h"
 #include "screen_steps.h"
 #include "view/view_state.h"
@@ -68,6 +70,11 @@ class StepPlayer {
   bool Show(const PeerStep& step);
   bool ShowPicture(const PeerStep& step);
   bool ForceView(const PeerStep& step);
+  bool Input(const PeerStep& step);
+  bool Special(const PeerStep& step);
+  // The participant whose screen is viewed; false (reported) without one.
+  bool ViewedOwner(const std::string& verb, std::int32_t& owner);
+  bool SendInputEvents(std::int32_t owner, const std::vector<Bytes>& events);
 
   SessionEngine& engine_;
   PeerHost& host_;
@@ -152,6 +159,87 @@ bool StepPlayer::ForceView(const PeerStep& step) {
   return sent;
 }
 
+bool ParseSigned(const std::string& text, std::int32_t& value) {
+  const char* end = text.data() + text.size();
+  auto [ptr, ec] = std::from_chars(text.data(), end, value);
+  return ec == std::errc() && ptr == end && !text.empty();
+}
+
+bool StepPlayer::ViewedOwner(const std::string& verb, std::int32_t& owner) {
+  owner = host_.Screen().ShownOwner();
+  if (owner < 0) out_.Line("error " + verb + ": no screen is viewed");
+  return owner >= 0;
+}
+
+bool StepPlayer::SendInputEvents(std::int32_t owner, const std::vector<Bytes>& events) {
+  for (const Bytes& event : events) {
+    if (!engine_.Frames().SendProtocolMessage(kMessageRemoteInput, event, static_cast<std::uint8_t>(owner))) {
+      return false;
+    }
+  }
+  return true;
+}
+
+bool StepPlayer::Input(const PeerStep& step) {
+  const std::string& verb = step.verb;
+  const std::vector<std::string>& args = step.args;
+  std::vector<Bytes> events;
+  std::int32_t x = 0, y = 0;
+  std::uint32_t down = 0, up = 0;
+  bool ok = true;
+  if (verb == "input-move") {
+    ok = ParseSigned(args[0], x) && ParseSigned(args[1], y);
+    events.push_back(EncodeMouseInput({x, y, 0, kMouseAbsolute | kMouseMove}));
+  } else if (verb == "input-click" || verb == "input-double") {
+    ok = ButtonFlags(args[0], down, up) && ParseSigned(args[1], x) && ParseSigned(args[2], y);
+    for (const MouseInput& mouse : ClickEvents(x, y, down, up, verb == "input-double")) {
+      events.push_back(EncodeMouseInput(mouse));
+    }
+  } else if (verb == "input-wheel") {
+    std::int32_t delta = 0;
+    ok = ParseSigned(args[0], delta);
+    events.push_back(EncodeMouseInput({0, 0, delta, kMouseWheel}));
+  } else if (verb == "input-key") {
+    std::uint32_t key = 0, scan = 0;
+    ok = (args[0] == "down" || args[0] == "up") && ParseStepNumber(args[1], key) && key <= 0xFF &&
+         (args.size() < 3 || (ParseStepNumber(args[2], scan) && scan <= 0xFFFF)) &&
+         (args.size() < 4 || args[3] == "ext");
+    std::uint32_t flags = args[0] == "up" ? kKeyUp : 0;
+    if (args.size() == 4) flags |= kKeyExtended;
+    events.push_back(EncodeKeyInput({static_cast<std::uint16_t>(key), static_cast<std::uint16_t>(scan), flags}));
+  } else {  // input-type
+    std::vector<KeyInput> keys;
+    ok = TypeTextEvents(args[0], keys);
+    for (const KeyInput& key : keys) events.push_back(EncodeKeyInput(key));
+  }
+  if (!ok) {
+    out_.Line("error " + verb + ": bad arguments");
+    return false;
+  }
+  std::int32_t owner = -1;
+  if (!ViewedOwner(verb, owner)) return false;
+  const bool sent = SendInputEvents(owner, events);
+  std::string line = (sent ? "sent " : "error ") + verb;
+  for (const std::string& arg : args) line += " " + arg;
+  out_.Line(line + " to " + std::to_string(owner));
+  return sent;
+}
+
+bool StepPlayer::Special(const PeerStep& step) {
+  SpecialAction action;
+  if (!SpecialActionNamed(step.args[0], action) || (step.args.size() == 2 && step.args[1] != "all")) {
+    out_.Line("error special: unknown action " + step.args[0]);
+    return false;
+  }
+  std::int32_t target = 0;  // everyone
+  if (step.args.size() == 1 && !ViewedOwner("special", target)) return false;
+  const bool sent = engine_.Frames().SendProtocolMessage(kMessageSpecialCommand, EncodeSpecialAction(action),
+                                                         static_cast<std::uint8_t>(target));
+  out_.Line((sent ? "sent special " : "error special ") + step.args[0] + " to " +
+            (target == 0 ? std::string("all") : std::to_string(target)));
+  return sent;
+}
+
 void StepPlayer::StopShowing() {
   host_.StopShowing();
   show_.reset();
@@ -201,6 +289,8 @@ bool StepPlayer::Play(const PeerStep& step) {
   if (verb == "show") return Show(step);
   if (verb == "show-picture") return ShowPicture(step);
   if (verb == "force-view") return ForceView(step);
+  if (verb.starts_with("input-")) return Input(step);
+  if (verb == "special") return Special(step);
   if (verb == "show-depth") {
     const std::int32_t code = step.args[0] == "4" ? 12 : step.args[0] == "8" ? 13 : step.args[0] == "16" ? 14 : 0;
     if (!show_ || code == 0 || !show_->ScreenOption(code)) {

@@ -78,6 +78,12 @@ std::int64_t PeerScreen::LastMessageMs() const {
   return last_message_ms_;
 }
 
+std::int32_t PeerScreen::ShownOwner() const {
+  std::lock_guard<std::mutex> lock(lock_);
+  const ViewerScreen* screen = Find(-1);
+  return screen ? screen->info.owner : -1;
+}
+
 const ViewerScreen* PeerScreen::Find(std::int32_t owner) const {
   if (owner >= 0) return receiver_.Screen(owner);
   for (std::int32_t slot = 0; slot < kScreenSlots; ++slot) {

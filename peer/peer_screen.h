@@ -49,6 +49,9 @@ class PeerScreen {
   // The newest screen opened by a ScreenInfo later than generation `after`
   // that has had at least one update since; false when there is none.
   bool CompleteScreen(std::uint64_t after, ScreenAbout& about) const;
+  // The owner of the lowest slot that holds a screen (the participant whose
+  // screen is viewed); -1 when there is none.
+  std::int32_t ShownOwner() const;
   // Updates applied so far, all screens together.
   std::uint64_t Updates() const;
   // When the last screen message arrived (on the clock); -1 before any.

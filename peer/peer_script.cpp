@@ -45,6 +45,15 @@ constexpr Verb kVerbs[] = {
      "                             zoomed by the view's scaler to W x H (or the \"W H\" in SIZEFILE)"},
     {"show-depth", 1, 1, "show-depth 4|8|16         the shown screen's colour depth, as depth commands set it"},
     {"force-view", 1, 1, "force-view zoom|scroll     send ForceViewMode to every other participant"},
+    {"input-move", 2, 2, "input-move X Y              move the pointer of the viewed screen (its pixels)"},
+    {"input-click", 3, 3, "input-click left|right|middle X Y  click on the viewed screen"},
+    {"input-double", 3, 3, "input-double left|right|middle X Y  double click on the viewed screen"},
+    {"input-wheel", 1, 1, "input-wheel DELTA           turn the wheel (120 a notch, negative: down)"},
+    {"input-key", 2, 4, "input-key down|up VK [SCAN [ext]]  a key of the viewed screen (scan 0: the host's)"},
+    {"input-type", 1, 1, "input-type TEXT             type TEXT (no blanks) key by key on the viewed screen"},
+    {"special", 1, 2,
+     "special alttab|ctrlesc|ctrlaltdel|taskman|hidedesktop|showdesktop|lock|unlock [all]\n"
+     "                             a special action for the viewed screen's owner (all: everyone)"},
     {"leave", 0, 0, "leave                      leave the session now (the master's leave ends it)"},
 };
 

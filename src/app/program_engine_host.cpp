@@ -106,6 +106,36 @@ void ProgramEngineHost::OnViewMessage(ByteView data, std::uint8_t sender) {
   }
 }
 
+void ProgramEngineHost::SetHostInput(HostInput* input) {
+  std::lock_guard<std::mutex> lock(input_lock_);
+  input_ = input;
+}
+
+// A flood of refused events must not flood the trace: the first ones say why.
+void ProgramEngineHost::TraceDrop(const std::string& line) {
+  constexpr int kMostDropLines = 200;
+  if (input_drops_traced_.fetch_add(1) < kMostDropLines) Trace(line);
+}
+
+std::int32_t ProgramEngineHost::OnRemoteInput(ByteView data, std::uint8_t sender) {
+  std::lock_guard<std::mutex> lock(input_lock_);
+  if (!input_) return -1;
+  const InputOutcome outcome = input_->OnInput(data, sender);
+  if (outcome != InputOutcome::kInjected && outcome != InputOutcome::kNameTag) {
+    TraceDrop("remote input from " + std::to_string(sender) + ": " + OutcomeName(outcome));
+  }
+  return -1;
+}
+
+std::int32_t ProgramEngineHost::OnSpecialAction(ByteView data, std::uint8_t sender) {
+  static constexpr const char* kNames[] = {"done", "malformed", "not showing", "no control", "unknown"};
+  std::lock_guard<std::mutex> lock(input_lock_);
+  if (!input_) return -1;
+  const ActionOutcome outcome = input_->OnSpecialAction(data, sender);
+  Trace("special action from " + std::to_string(sender) + ": " + kNames[static_cast<int>(outcome)]);
+  return -1;
+}
+
 DispatchTable ProgramEngineHost::Routes() {
   DispatchTable table;
   table.screenUpdate = [this](ByteView data, std::uint8_t sender) {
@@ -124,10 +154,13 @@ DispatchTable ProgramEngineHost::Routes() {
   table.record = [this](std::int16_t, ByteView) {
     if (!recorder_noted_.exchange(true)) TraceStub("recorder");
   };
-  // Nothing injects remote input or special actions yet; the routes already
-  // drop them while the user has not agreed to share.
-  table.remote_input = ConsentRoute(Session().sharing, nullptr, &held_input_dropped_);
-  table.specialCommand = ConsentRoute(Session().sharing, nullptr, &held_input_dropped_);
+  // Nothing is injected while the user has not agreed to share.
+  table.remote_input = ConsentRoute(
+      Session().sharing, [this](ByteView data, std::uint8_t sender) { return OnRemoteInput(data, sender); },
+      &held_input_dropped_);
+  table.specialCommand = ConsentRoute(
+      Session().sharing, [this](ByteView data, std::uint8_t sender) { return OnSpecialAction(data, sender); },
+      &held_input_dropped_);
   return table;
 }
 

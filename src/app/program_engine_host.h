@@ -15,6 +15,7 @@
 
 #include "app/session_engine.h"
 #include "session/session_ui.h"
+#include "view/host_input.h"
 #include "view/view_state.h"
 
 namespace orv {
@@ -61,6 +62,9 @@ class ProgramEngineHost final : public EngineHost {
   void SetViewerRoutes(ViewerRoutes routes);
   // The showing side's table of what each viewer looks at.
   MonitorTable Monitors() const;
+  // Where remote input and special actions go (null: dropped); the input
+  // outlives the engine's receiving or is cleared before it goes.
+  void SetHostInput(HostInput* input);
 
   // How long a ShowingStarted command waits for the own viewer.
   static constexpr std::uint32_t kViewerStartWaitMs = 30'000;
@@ -73,10 +77,16 @@ class ProgramEngineHost final : public EngineHost {
   std::function<bool(std::int32_t)> screen_option_;
   std::mutex viewer_lock_;  // held while a route hands a message on
   ViewerRoutes viewer_;
+  std::mutex input_lock_;  // held while a route hands a message on
+  HostInput* input_ = nullptr;
+  std::atomic<int> input_drops_traced_{0};
   mutable std::mutex monitors_lock_;
   MonitorTable monitors_;
 
   void OnViewMessage(ByteView data, std::uint8_t sender);
+  std::int32_t OnRemoteInput(ByteView data, std::uint8_t sender);
+  std::int32_t OnSpecialAction(ByteView data, std::uint8_t sender);
+  void TraceDrop(const std::string& line);
 };
 
 }  // namespace orv

@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include <atomic>
 #include <chrono>
 #include <optional>
 #include <string>
@@ -43,6 +44,9 @@
 #include "ui/session_number_dialog_win.h"
 #include "ui/skin_win.h"
 #include "ui/status_window_win.h"
+#include "view/host_input.h"
+#include "view/input_injector_win.h"
+#include "view/name_tags_win.h"
 #include "view/view_screens.h"
 #include "view/view_window_win.h"
 #include "wire/payload_coding.h"
@@ -101,6 +105,16 @@ class WindowsSessionUi final : public ProgramSessionUi {
   void ShowJoinError(JoinError, const std::string& text) override {
     ShowMessageBox(text, AppTitle(), MB_OK | MB_ICONEXCLAMATION);
   }
+  // Members who left give up the keys they hold down here, and control.
+  void ParticipantsChanged(const ParticipantChange& change) override {
+    HostInput* input = input_.load();
+    if (!input) return;
+    for (const std::int32_t id : change.left) input->ParticipantLeft(id);
+  }
+  void SetHostInput(HostInput* input) { input_ = input; }
+
+ private:
+  std::atomic<HostInput*> input_{nullptr};
 };
 
 class WindowsProgramSteps : public ProgramSteps {
@@ -174,10 +188,19 @@ class WindowsProgramSteps : public ProgramSteps {
   void StartProcess(const std::string& command_line) override;
 
   // Both loops.
-  void ReleaseHeldKeys() override {}
+  void ReleaseHeldKeys() override {
+    if (host_input_) host_input_->ReleaseLocalModifiers();
+  }
 
   // Showing loop.
-  void SetRemoteControlFlag() override { Session().controller_id = Session().view_only ? 0 : -1; }
+  // Remote control is on at the start unless this participant views only or
+  // its branding says otherwise (m_startcontrol for a master, c_startcontrol
+  // for the others).
+  void SetRemoteControlFlag() override {
+    const SessionState& session = Session();
+    const std::int32_t start = session.is_master ? Branding().m_start_control : Branding().c_start_control;
+    Session().controller_id = session.view_only || start == 0 ? kControlNobody : kControlEverybody;
+  }
   void ReportAliasAndRole() override { engine_->Client().ReportAliasAndRole(Session().role, Session().controller_id); }
   void StartCursorThread() override { TraceStub("cursor reporter"); }
   void StartHostBar() override;
@@ -211,12 +234,19 @@ class WindowsProgramSteps : public ProgramSteps {
   // answer, so neither the receive thread nor the view window can block.
   void SendToOthersWithoutWaiting(std::int32_t code);
   ViewWindowSetup MakeViewSetup();
+  // One name tag per other participant while the screen is shown.
+  void StartNameTags(ScreenCapture* capture);
 
   ScopedModule rich_edit_;
   PlaceholderSessionWindow session_window_;
   // Made before the network starts; all three outlive the engine.
   std::unique_ptr<StatusWindow> status_window_;
   std::unique_ptr<WindowsSessionUi> session_ui_;
+  // The showing side's remote input outlives the engine that feeds it; the
+  // name tags outlive the injector that moves them.
+  NameTags name_tags_;
+  std::unique_ptr<InputInjector> injector_;
+  std::unique_ptr<HostInput> host_input_;
   std::unique_ptr<ProgramEngineHost> engine_host_;
   std::unique_ptr<SocketApi> sockets_;
   // The HTTP side outlives the engine, whose tunnel and frame stream use it;
@@ -261,6 +291,16 @@ void WindowsProgramSteps::MakeSessionUi() {
   status_window_ = std::make_unique<StatusWindow>();
   session_ui_ = std::make_unique<WindowsSessionUi>(*status_window_);
   engine_host_ = std::make_unique<ProgramEngineHost>(*session_ui_);
+  injector_ =
+      MakeInputInjector([this](std::uint8_t sender, ScreenPoint point, bool) { name_tags_.Move(sender, point); });
+  HostInputSetup input;
+  input.controller = &Session().controller_id;
+  input.role = [] { return Session().role.load(); };
+  input.name_tags_off = Branding().disable_show_cursor == 1;
+  input.name_tags_on_clicks_only = Branding().click_show_cursor == 1;
+  host_input_ = std::make_unique<HostInput>(*injector_, input);
+  engine_host_->SetHostInput(host_input_.get());
+  session_ui_->SetHostInput(host_input_.get());
 }
 
 void WindowsProgramSteps::StartNetwork() {
@@ -331,16 +371,34 @@ bool WindowsProgramSteps::StartCapture() {
       options);
   if (!capture_->StartCapture()) {
     Trace("showing: the screen cannot be captured");
+    host_input_->ShowingEnded();
     capture_.reset();
     return false;
   }
   ScreenCapture* capture = capture_.get();
   engine_host_->SetScreenOptionHandler([capture](std::int32_t code) { return capture->OnControlCommand(code); });
   if (bar_) bar_->SetCapture(capture);
+  host_input_->SetCapture(capture);
+  StartNameTags(capture);
   return true;
 }
 
+void WindowsProgramSteps::StartNameTags(ScreenCapture* capture) {
+  if (Branding().disable_show_cursor == 1) return;
+  std::vector<NameTagPerson> people;
+  const std::int32_t own = engine_->OwnId();
+  for (const ParticipantRecord& record : engine_->Client().ParticipantListCopy().records) {
+    if (record.id != own) people.push_back({record.id, record.name});
+  }
+  name_tags_.Start(std::move(people), Branding().name_tag_colour, [capture](ScreenPoint point) {
+    capture->InvalidateWindowAt(point.x, point.y);
+    capture->SignalScreenChanges();
+  });
+}
+
 void WindowsProgramSteps::StopCapture() {
+  host_input_->ShowingEnded();
+  name_tags_.Stop();
   engine_host_->SetScreenOptionHandler(nullptr);
   if (bar_) bar_->SetCapture(nullptr);
   if (!capture_) return;
@@ -381,6 +439,8 @@ void WindowsProgramSteps::ReleaseSharedServices() {
   StopViewerWindow();
   session_window_.Stop();
   bar_.reset();
+  if (engine_host_) engine_host_->SetHostInput(nullptr);
+  if (session_ui_) session_ui_->SetHostInput(nullptr);
   if (engine_) {
     SetProcessFrameLayer(nullptr);
     engine_.reset();
@@ -425,6 +485,7 @@ void WindowsProgramSteps::StartSessionWindow(const char* role_key, void (*reques
 
 void WindowsProgramSteps::StartHostBar() {
   if (!bar_) bar_ = std::make_unique<ShowingBar>(*engine_);
+  bar_->SetHostInput(host_input_.get());
   bar_->Start();
 }
 

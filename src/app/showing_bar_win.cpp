@@ -63,6 +63,7 @@ std::vector<BarParticipant> ShowingBar::OtherParticipants() {
 int ShowingBar::MemberCount() { return engine_.Client().ParticipantCount(); }
 
 void ShowingBar::ReportController(std::int32_t controller_id) {
+  if (input_) input_->ControllerChanged();
   engine_.Client().ReportAliasAndRole(Session().role, controller_id);
 }
 
@@ -81,7 +82,9 @@ void ShowingBar::SharingAgreed() {
 
 bool ShowingBar::PauseCapture(bool pause) {
   std::lock_guard<std::mutex> lock(capture_lock_);
-  return capture_ && capture_->RequestCaptureState(pause ? CaptureState::kPaused : CaptureState::kRunning);
+  const bool done = capture_ && capture_->RequestCaptureState(pause ? CaptureState::kPaused : CaptureState::kRunning);
+  if (pause && input_) input_->ReleaseAll();
+  return done;
 }
 
 void ShowingBar::ChangeDirection() {

@@ -11,6 +11,7 @@
 
 #include "screen/screen_capture.h"
 #include "ui/session_bar_win.h"
+#include "view/host_input.h"
 
 namespace orv {
 
@@ -25,6 +26,9 @@ class ShowingBar final : public SessionBarHost {
   void Stop() { bar_.Stop(); }
   // The loop's capture while it runs; null when it stops.
   void SetCapture(ScreenCapture* capture);
+  // The remote input whose held keys go up when the controller changes or
+  // capture pauses; it outlives the bar.
+  void SetHostInput(HostInput* input) { input_ = input; }
 
   std::vector<BarParticipant> OtherParticipants() override;
   int MemberCount() override;
@@ -39,6 +43,7 @@ class ShowingBar final : public SessionBarHost {
   SessionEngine& engine_;
   std::mutex capture_lock_;
   ScreenCapture* capture_ = nullptr;
+  HostInput* input_ = nullptr;
   SessionBar bar_;
 };
 

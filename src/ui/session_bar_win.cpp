@@ -115,7 +115,7 @@ LRESULT CALLBACK BarProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam
       DestroyWindow(window);
       return 0;
     case SessionBar::kParticipantsChanged:
-      TraceStub("participant name tags");
+      TraceStub("name tags made again for a changed participant list");
       return 0;
     case WM_TIMER:
       if (wparam == kSlideTimer) bar->Slide();
@@ -259,7 +259,6 @@ void BarWindow::Build() {
   hot_key = GlobalAddAtomA(atom_name.c_str());
   if (hot_key && !RegisterHotKey(bar, hot_key, 0, VK_F11)) Trace("session bar: F11 is taken by another program");
   SetTimer(bar, kSlideTimer, kBarTimerMs, nullptr);
-  TraceStub("participant name tags");
   ShowLockState();
 }
 
@@ -392,7 +391,7 @@ void BarWindow::OnLock() {
     step = LockMenuStep(command, ids);
   }
   if (setup().controller) setup().controller->store(step.controller_id);
-  if (step.recreate_name_tags) TraceStub("participant name tags");
+  if (step.recreate_name_tags) TraceStub("name tags made again for a changed participant list");
   Trace("session bar: controller id " + std::to_string(step.controller_id));
   ShowLockState();
   host().ReportController(step.controller_id);

@@ -62,6 +62,7 @@ DispatchTable TestEngineHost::Routes() {
     journal_.Add(PeerChatText(data, text) ? "chat " + text : "chat-malformed");
     return -1;
   };
+  table.remote_input = remote_input;
   return table;
 }
 

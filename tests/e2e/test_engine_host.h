@@ -36,6 +36,8 @@ class TestEngineHost final : public EngineHost, public SessionUi {
   // The showing side's screen options (9 refresh, 10, 12-14 colour depth),
   // after they were written to the journal.
   std::function<void(std::int32_t code)> screen_option;
+  // The showing side's remote input (role 1), when set.
+  MessageRoute remote_input;
 
   LineJournal& Journal() { return journal_; }
   // What the session-ID dialog was asked with, in order (join thread only).

@@ -241,6 +241,16 @@ add_executable(input_fixture ${CMAKE_SOURCE_DIR}/tests/win/input_fixture_win.cpp
 target_link_libraries(input_fixture PRIVATE user32 gdi32)
 set_target_properties(input_fixture PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})
 
+# orv-peer controls orv_k.exe's screen (the showing side's injection): with
+# control the fixture gets the clicks and keys it is sent, without it nothing.
+if(TARGET orv_k)
+  orv_add_wine_test(NAME wine.orv_k_input_control SCRIPT ${ORV_WINE_TEST_DIR}/orv_k_input_test.sh
+    ARGS $<TARGET_FILE:input_fixture> control TIMEOUT 420 ENVIRONMENT ORV_BRAND=${ORV_BRAND_TOOL})
+  orv_add_wine_test(NAME wine.orv_k_input_locked SCRIPT ${ORV_WINE_TEST_DIR}/orv_k_input_test.sh
+    ARGS $<TARGET_FILE:input_fixture> locked TIMEOUT 300 ENVIRONMENT ORV_BRAND=${ORV_BRAND_TOOL})
+  orv_add_wine_test(NAME wine.orv_k_special SCRIPT ${ORV_WINE_TEST_DIR}/orv_k_special_test.sh)
+endif()
+
 # orv_k.exe views orv-peer's synthetic screen in its view window, scroll and
 # zoom mode compared pixel for pixel, and the broken-link status.
 if(TARGET orv_k)
