@@ -97,8 +97,10 @@ void ViewInput::SendKey(const KeyInput& key) {
   keys_.Sent(key);
 }
 
-void ViewInput::ReleaseAll() {
-  for (const KeyInput& up : keys_.TakeAll()) SendKey(up);
+std::size_t ViewInput::ReleaseAll() {
+  const std::vector<KeyInput> ups = keys_.TakeAll();
+  for (const KeyInput& up : ups) SendKey(up);
+  return ups.size();
 }
 
 void ViewInput::ReleaseReleased(const std::function<bool(std::uint16_t side_key)>& is_down) {

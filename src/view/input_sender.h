@@ -21,6 +21,7 @@
 // Threads: everything but the pointer thread's sends runs on the view
 // window's thread. `target` is asked on both; the send functions must be
 // callable from both (the frame layer's SendProtocolMessage is).
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -88,8 +89,8 @@ class ViewInput {
   void Wheel(ViewPoint remote, std::int16_t delta);
   void Key(std::uint16_t virtual_key, std::uint32_t key_data, bool up);
   void SendKey(const KeyInput& key);
-  // The view lost the focus: every key sent down goes up.
-  void ReleaseAll();
+  // The view lost the focus: every key sent down goes up; how many did.
+  std::size_t ReleaseAll();
   // The stuck-key repair: the keys that `is_down` reports released go up.
   void ReleaseReleased(const std::function<bool(std::uint16_t side_key)>& is_down);
   // To every participant; false when nothing may be sent now.
