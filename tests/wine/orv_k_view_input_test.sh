@@ -9,8 +9,10 @@
 #   - "a": its down and up; Shift+A: Shift's down first; the Windows key:
 #     only its up, with the extended flag;
 #   - 30 pointer moves within 300 ms: at most four move events, the last one
-#     at the final point;
-#   - the toolbar's Ctrl+Alt+Del button: F12 down, scan code 0;
+#     at the final point; a wheel turn: the wheel flag alone with its delta,
+#     at the pointer's point;
+#   - the toolbar's Ctrl+Alt+Del button: F12 down, scan code 0; its lock
+#     button: control command 15, then 16, to the peer;
 #   - the tools menu (screenshot with its key submenu open): Alt+Tab arrives
 #     as special action 2 value 1;
 #   - Shift held while another window takes the focus: the view sends
@@ -118,13 +120,31 @@ echo "30 moves arrived as $moves events, the last: $last"
 [ "$moves" -ge 1 ] && [ "$moves" -le 4 ] || fail "30 moves in 300 ms arrived as $moves events"
 grep -qE "mouse 430 330 " <<<"$last" || fail "the last move event is not at the final position"
 
+winauto wheel -120 >/dev/null || fail "could not turn the wheel"
+peer_wait_re "^input [0-9]+ mouse 430 330 flags 0x800 wheel -120$" 30 || fail "the wheel turn did not arrive"
+echo "a wheel turn arrives with the wheel flag alone and its delta"
+
 # The toolbar's Ctrl+Alt+Del button sends F12.
 winauto press --button "Ctrl+Alt+Del" --caption-part "Orvalo" --timeout 20000 >/dev/null ||
   fail "could not press the Ctrl+Alt+Del button"
 peer_wait_re "^input [0-9]+ key 123 0 flags 0x0$" 30 || fail "the button's F12 did not arrive"
 echo "the Ctrl+Alt+Del button sends an F12 down"
 
-# The tools menu: Send key combination > Alt+Tab.
+for command in 15 16; do
+  winauto press --button "Lock remote input on/off" --caption-part "Orvalo" --timeout 20000 >/dev/null ||
+    fail "could not press the lock button"
+  peer_wait "message 1 length 8 command $command" 30 || fail "the lock button did not send command $command"
+done
+echo "the lock button sends control command 15, then 16"
+
+# The tools menu: Send key combination > Alt+Tab, with the toolbar pinned
+# into view (the pin shows Wingdings 0xE0 while not pinned).
+winauto press --button "$(printf '\xc3\xa0')" --caption-part "Orvalo" --timeout 20000 >/dev/null || fail "could not pin"
+deadline=$((SECONDS + 30))
+until grep -F "view: panel rests at " "$(orv_trace_path)" | tail -n 1 | grep -q "rests at 0,"; do
+  [ "$SECONDS" -lt "$deadline" ] || fail "the pinned panel did not slide into view"
+  sleep 0.1
+done
 winauto press --button "Tools" --caption-part "Orvalo" --timeout 20000 >/dev/null || fail "could not press Tools"
 trace_wait "view: tools menu open" 30 || fail "the tools menu did not open"
 sleep 0.5

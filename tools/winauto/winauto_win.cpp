@@ -20,6 +20,7 @@
 //                       (moves the pointer in STEPS even steps from the first
 //                        screen point to the second, the steps spread evenly
 //                        over MS milliseconds, as a user's hand would)
+//   winauto wheel DELTA (turns the wheel where the pointer is; 120 a notch away)
 //
 // A caption names a top-level window by its whole caption; --caption-part
 // TEXT instead matches any caption that contains TEXT. `press` posts the
@@ -82,6 +83,7 @@ constexpr char kUsage[] =
     "       winauto launch COMMAND-LINE\n"
     "       winauto point X Y\n"
     "       winauto glide X0 Y0 X1 Y1 STEPS MS\n"
+    "       winauto wheel DELTA\n"
     "  (--caption-part TEXT may stand for --caption TEXT: a part of the caption)\n";
 
 enum class Command { kList, kWait, kGone, kPress, kText, kRead, kFocus, kRect, kType, kClick, kKeys, kClip, kShift };
@@ -926,6 +928,24 @@ int Glide(wchar_t** args) {
   return kExitOk;
 }
 
+// Turns the wheel by `delta` (a notch is 120) where the pointer is.
+int Wheel(const wchar_t* text) {
+  wchar_t* end = nullptr;
+  const long delta = std::wcstol(text, &end, 10);
+  if (end == text || *end != 0 || delta < -32768 || delta > 32767) {
+    std::fputs(kUsage, stderr);
+    return kExitUsage;
+  }
+  INPUT wheel = MouseInput(MOUSEEVENTF_WHEEL);
+  wheel.mi.mouseData = static_cast<DWORD>(delta);
+  if (SendInput(1, &wheel, sizeof(wheel)) != 1) {
+    std::fputs("winauto: the wheel could not be turned\n", stderr);
+    return kExitUsage;
+  }
+  PrintLine("wheel " + std::to_string(delta));
+  return kExitOk;
+}
+
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
@@ -934,6 +954,7 @@ int wmain(int argc, wchar_t** argv) {
   if (argc == 3 && std::wstring_view(argv[1]) == L"launch") return Launch(argv[2]);
   if (argc == 4 && std::wstring_view(argv[1]) == L"point") return Point(argv[2], argv[3]);
   if (argc == 8 && std::wstring_view(argv[1]) == L"glide") return Glide(argv + 2);
+  if (argc == 3 && std::wstring_view(argv[1]) == L"wheel") return Wheel(argv[2]);
   Options options;
   if (!ParseArguments(argc, argv, &options)) {
     std::fputs(kUsage, stderr);
