@@ -1,5 +1,7 @@
 #include "peer_host.h"
 
+#include "received_input.h"
+
 #include "view/view_state.h"
 
 #include "collab/control_commands.h"
@@ -159,6 +161,15 @@ DispatchTable PeerHost::Routes() {
   table.record = [this](std::int16_t type, ByteView data) { NoteMessage(type, data); };
   table.screenUpdate = [this](ByteView data, std::uint8_t sender) {
     screen_.OnScreenMessage(sender, data);
+    return -1;
+  };
+  // Remote input reaches only a showing side; so do the printed actions.
+  table.remote_input = [this](ByteView data, std::uint8_t sender) {
+    out_.Line(ReceivedInputLine(data, sender));
+    return -1;
+  };
+  table.specialCommand = [this](ByteView data, std::uint8_t sender) {
+    if (role_ == 1) out_.Line(ReceivedActionLine(data, sender));
     return -1;
   };
   return table;

@@ -9,6 +9,8 @@
 // it shows (the step "show") the refresh and depth commands go to its
 // showing side. A view-state message prints what it says: "view-state FROM
 // screen S zoomed Z hicolour H visible L T R B" (or "force-view FROM F").
+// While it shows, every input event and special action it receives prints
+// a line of its own besides the "message" line (received_input.h).
 //
 // It is its engine's SessionUi too: without a user there is no dialog and
 // no status window; join errors and changes of members print a line each.

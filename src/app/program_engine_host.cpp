@@ -6,6 +6,8 @@
 #include "app/session_loops.h"
 #include "app/session_state.h"
 #include "base/trace.h"
+#include "collab/control_commands.h"
+#include "settings/branding_settings.h"
 #include "text/text_catalog.h"
 
 namespace orv {
@@ -61,7 +63,24 @@ void ProgramEngineHost::BecomeMaster() {
   TraceStub("own rights after becoming master");
 }
 
+bool ApplyInputLockCommand(std::int32_t code, bool capture_blt_on, std::atomic<bool>& locked) {
+  if (code == kInputLockOff) {
+    locked = false;
+    return true;
+  }
+  if (code != kInputLockOn) return false;
+  // Layered windows are read with CAPTUREBLT; a lock would hide nothing there.
+  if (!capture_blt_on) locked = true;
+  return true;
+}
+
 bool ProgramEngineHost::ScreenOption(std::int32_t code) {
+  SessionState& session = Session();
+  const bool capture_blt_on = !session.is_nt && Branding().capture_blt_flag != 0;
+  if (ApplyInputLockCommand(code, capture_blt_on, session.input_locked)) {
+    Trace(std::string("showing: input lock ") + (session.input_locked ? "on" : "off"));
+    return true;
+  }
   std::lock_guard<std::mutex> lock(screen_lock_);
   if (!screen_option_) return false;
   return screen_option_(code);

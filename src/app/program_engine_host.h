@@ -28,6 +28,10 @@ struct ViewerRoutes {
   std::function<void()> participants_changed;                         // after a session event renewed the list
 };
 
+// The showing side's input-lock commands: 16 clears `locked`, 15 sets it
+// unless the capture reads with CAPTUREBLT. True for those two codes.
+bool ApplyInputLockCommand(std::int32_t code, bool capture_blt_on, std::atomic<bool>& locked);
+
 class ProgramEngineHost final : public EngineHost {
  public:
   // The reconnect status goes to `status`, which outlives the host.

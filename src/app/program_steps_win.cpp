@@ -295,6 +295,7 @@ void WindowsProgramSteps::MakeSessionUi() {
       MakeInputInjector([this](std::uint8_t sender, ScreenPoint point, bool) { name_tags_.Move(sender, point); });
   HostInputSetup input;
   input.controller = &Session().controller_id;
+  input.input_lock = &Session().input_locked;
   input.role = [] { return Session().role.load(); };
   input.name_tags_off = Branding().disable_show_cursor == 1;
   input.name_tags_on_clicks_only = Branding().click_show_cursor == 1;
@@ -539,6 +540,26 @@ ViewWindowSetup WindowsProgramSteps::MakeViewSetup() {
     return ConfirmEndOfSession(Session().is_master, engine->Client().ParticipantCount());
   };
   setup.on_user_end = [] { RequestViewingLoopEnd(kRequestShutDown); };
+  ViewControlSetup& control = setup.control;
+  control.playback = Launch().is_playback;
+  control.service_client = Launch().service_client;
+  control.view_only = [] { return Session().view_only.load(); };
+  control.is_master = [] { return Session().is_master.load(); };
+  control.file_transfer_allowed = [] {
+    return (Session().is_master ? Branding().m_file_transfer : Branding().c_file_transfer) != 0;
+  };
+  control.send_input = [engine](ByteView event, std::uint8_t participant) {
+    engine->Frames().SendProtocolMessage(kMessageRemoteInput, event, participant);
+  };
+  control.send_action = [engine](ByteView action) {
+    engine->Frames().SendProtocolMessage(kMessageSpecialCommand, action, 0);
+  };
+  control.throttle = [engine] { engine->Frames().Window().Throttle(nullptr); };
+  // Each participant has 100 ms to acknowledge.
+  control.send_lock_command = [engine](std::int32_t command) {
+    engine->Commands().SendControlCommandToAll(command, 100);
+  };
+  control.open_file_transfer = [] { TraceStub("file transfer window"); };
   return setup;
 }
 

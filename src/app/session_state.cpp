@@ -13,6 +13,7 @@ void SessionState::Reset() {
   sharing_confirmed = false;
   sharing.Release();
   controller_id = 0;
+  input_locked = false;
   is_nt = is_nt4 = false;
   role_known.Reset();
   viewer_ready.Reset();

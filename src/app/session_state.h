@@ -22,7 +22,9 @@ struct SessionState {
   std::atomic<bool> view_only{false};          // set by the view-only role command
   std::atomic<bool> sharing_confirmed{false};  // the user agreed to share once in this run
   std::atomic<std::int32_t> controller_id{0};  // 0 locked, -1 everyone, > 0 that participant
-  SharingGate sharing;                         // held while the share-desktop question is unanswered
+  // The showing side's remote input lock, as viewers set it; only stored.
+  std::atomic<bool> input_locked{false};
+  SharingGate sharing;  // held while the share-desktop question is unanswered
   bool is_nt = false;
   bool is_nt4 = false;
 

@@ -19,9 +19,6 @@ constexpr std::int64_t kLongestSlotWaitMs = 24 * 3600 * 1000;
 // The screen options: refresh (9) and colour depth (10, 12, 13, 14).
 bool IsScreenOption(std::int32_t command) { return command == 9 || command == 10 || (command >= 12 && command <= 14); }
 
-// Every option of the showing side: the screen's and the input lock (15, 16).
-bool IsShowingOption(std::int32_t command) { return command == 9 || command == 10 || (command >= 12 && command <= 16); }
-
 std::string Describe(std::int32_t command, std::uint8_t sender) {
   return "control command " + std::to_string(command) + " from participant " + std::to_string(sender);
 }
@@ -186,8 +183,8 @@ bool ControlCommands::HandleOnShowingSide(std::int32_t command) {
   }
   if (IsScreenOption(command)) {
     actions_.ScreenOption(command);
-  } else if (IsShowingOption(command)) {
-    TraceStub("control command " + std::to_string(command));
+  } else if (command == kInputLockOn || command == kInputLockOff) {
+    return actions_.ScreenOption(command);
   }
   return false;
 }

@@ -38,6 +38,8 @@ enum ControlCode : std::int32_t {
   kAssignShowRole = 7,
   kAssignViewRole = 8,
   kBecomeMaster = 11,
+  kInputLockOn = 15,
+  kInputLockOff = 16,
   kAssignViewOnlyRole = 99,
 };
 
@@ -84,8 +86,9 @@ class ControlActions {
   virtual void WaitForViewingLoopStart() = 0;
   // The master right arrived.
   virtual void BecomeMaster() = 0;
-  // The showing side's screen options: 9 refresh, 10, 12, 13, 14 colour
-  // depth. False when nothing took the command.
+  // The showing side's options: 9 refresh, 10, 12, 13, 14 colour depth,
+  // 15 and 16 the input lock on and off. False when nothing took the
+  // command; a taken input-lock command is acknowledged.
   virtual bool ScreenOption(std::int32_t code) = 0;
 };
 

@@ -417,7 +417,10 @@ TEST(ControlCommandsTest, EachRoleHandlesTheCodesOfItsHandler) {
       {1, 9, none, {"screen 9"}, false},
       {1, 14, none, {"screen 14"}, false},
       {2, 14, none, {}, true},
-      {1, 15, none, {}, false},
+      {1, kInputLockOn, none, {"screen 15"}, true},
+      {1, kInputLockOff, none, {"screen 16"}, true},
+      {2, kInputLockOn, none, {}, true},
+      {0, kInputLockOn, none, {}, false},
   };
   for (const auto& c : cases) {
     const Handled handled = Handle(c.role, c.code, c.setup);

@@ -58,7 +58,9 @@ const char* OutcomeName(InputOutcome outcome) {
   return "?";
 }
 
-HostInput::HostInput(InputInjector& injector, HostInputSetup setup) : injector_(injector), setup_(std::move(setup)) {}
+HostInput::HostInput(InputInjector& injector, HostInputSetup setup) : injector_(injector), setup_(std::move(setup)) {
+  if (!setup_.input_lock) setup_.input_lock = &own_input_lock_;
+}
 
 void HostInput::SetCapture(ScreenCapture* capture) {
   std::lock_guard<std::mutex> lock(lock_);
@@ -177,7 +179,7 @@ ActionOutcome HostInput::OnSpecialAction(ByteView data, std::uint8_t sender) {
       injector_.StartTaskManager();
       return ActionOutcome::kDone;
     case kActionInputLock:
-      input_lock_ = action.value != 0;
+      *setup_.input_lock = action.value != 0;
       return ActionOutcome::kDone;
     default:
       return ActionOutcome::kUnknown;

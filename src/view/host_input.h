@@ -122,6 +122,9 @@ const char* OutcomeName(InputOutcome outcome);
 
 struct HostInputSetup {
   std::atomic<std::int32_t>* controller = nullptr;  // process-wide controller id
+  // The host's input lock, which special action 4 and the lock commands
+  // set; only stored. Null: the object's own flag.
+  std::atomic<bool>* input_lock = nullptr;
   std::function<std::int32_t()> role;               // 1 while showing
   // disableshowcursor, clickshowcursor
   bool name_tags_off = false;
@@ -152,7 +155,7 @@ class HostInput {
   // Alt, then Ctrl up on the local machine.
   void ReleaseLocalModifiers();
 
-  bool InputLocked() const { return input_lock_.load(); }
+  bool InputLocked() const { return setup_.input_lock->load(); }
   // Keys and buttons of `sender` injected down and not yet up.
   std::size_t HeldBy(std::uint8_t sender) const;
 
@@ -172,7 +175,7 @@ class HostInput {
 
   InputInjector& injector_;
   HostInputSetup setup_;
-  std::atomic<bool> input_lock_{false};
+  std::atomic<bool> own_input_lock_{false};
   mutable std::mutex lock_;
   ScreenCapture* capture_ = nullptr;
   std::map<std::uint8_t, Held> held_;

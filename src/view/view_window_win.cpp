@@ -55,10 +55,10 @@ struct PanelButton {
   int width;
   const char* key;
 };
-constexpr PanelButton kPanelButtons[] = {{kZoomButton, 56, "BUTZOOM"},
-                                         {kFullScreenButton, 118, "BUTFULLTIP"},
-                                         {kColourButton, 84, ""},
-                                         {kEndButton, 56, "BUTEXIT"}};
+constexpr PanelButton kPanelButtons[] = {
+    {kZoomButton, 56, "BUTZOOM"},   {kFullScreenButton, 118, "BUTFULLTIP"}, {kColourButton, 84, ""},
+    {kToolsButton, 56, "TOOLSTIP"}, {kSecureKeyButton, 84, "CTRLALTDEL"},   {kInputLockButton, 150, "TIPLOCKSCREEN"},
+    {kEndButton, 56, "BUTEXIT"}};
 constexpr int kStatusWidth = 330;
 
 std::string DepthCaption(int depth) { return std::string(depth == 4 ? "16" : depth == 16 ? "65K" : "256") + " Colors"; }
@@ -165,6 +165,8 @@ class ViewWindow::State {
   HWND pin_ = nullptr;
   HWND status_field_ = nullptr;
   HWND colour_button_ = nullptr;
+  HWND tools_button_ = nullptr;
+  HWND lock_button_ = nullptr;
   HFONT font_ = nullptr;
   ViewMode mode_ = ViewMode::kScroll;
   ViewSize remote_ = kDefaultRemoteSize;
@@ -186,6 +188,7 @@ class ViewWindow::State {
   bool zoom_ready_ = false;
   std::string last_geometry_;
   int traced_broken_ = -1;  // what the last traced status line said of the link
+  std::unique_ptr<ViewControl> control_;
 };
 
 void ViewWindow::State::TraceGeometry() {
@@ -211,6 +214,15 @@ void ViewWindow::State::Create(HWND window) {
   GetClientRect(window, &inner);
   frame_extra_ = {(outer.right - outer.left) - inner.right, (outer.bottom - outer.top) - inner.bottom};
   font_ = static_cast<HFONT>(GetStockObject(DEFAULT_GUI_FONT));
+  control_ = std::make_unique<ViewControl>(
+      setup_.control,
+      [this] {
+        std::lock_guard<std::mutex> lock(screens_.DisplayLock());
+        return screens_.ShownScreen();
+      },
+      [this](POINT point) {
+        return MapToRemote(mode_, {point.x, point.y}, Client(), remote_, scroll_);
+      });
   MakePanel();
   DragAcceptFiles(window, TRUE);
   SetViewMode(setup_.start_zoomed ? ViewMode::kZoom : ViewMode::kScroll);
@@ -221,6 +233,7 @@ void ViewWindow::State::Create(HWND window) {
   SetTimer(window, kWatchdogTimer, kWatchdogMs, nullptr);
   RefreshStatus();
   TakeScreenChanges();
+  control_->Start(window);
 }
 
 void ViewWindow::State::MakePanel() {
@@ -235,11 +248,18 @@ void ViewWindow::State::MakePanel() {
   int x = 2;
   for (const PanelButton& button : kPanelButtons) {
     const std::string caption = button.key[0] ? LookupText(button.key) : DepthCaption(8);
-    HWND child = CreateWindowExA(0, "BUTTON", caption.c_str(), WS_CHILD | WS_VISIBLE | BS_PUSHBUTTON, x, 3,
-                                 button.width, kPanelHeight - 8, panel_,
-                                 reinterpret_cast<HMENU>(static_cast<INT_PTR>(button.id)), instance, nullptr);
+    // The lock button shows the lock's state as pressed.
+    const DWORD kind = button.id == kInputLockButton ? BS_CHECKBOX | BS_PUSHLIKE : BS_PUSHBUTTON;
+    HWND child = CreateWindowExA(0, "BUTTON", caption.c_str(), WS_CHILD | WS_VISIBLE | kind, x, 3, button.width,
+                                 kPanelHeight - 8, panel_, reinterpret_cast<HMENU>(static_cast<INT_PTR>(button.id)),
+                                 instance, nullptr);
     SendMessageA(child, WM_SETFONT, reinterpret_cast<WPARAM>(font_), FALSE);
     if (button.id == kColourButton) colour_button_ = child;
+    if (button.id == kToolsButton) tools_button_ = child;
+    if (button.id == kInputLockButton) {
+      lock_button_ = child;
+      if (setup_.control.input_locked_at_start) SendMessageA(child, BM_SETCHECK, BST_CHECKED, 0);
+    }
     x += button.width + 2;
   }
   status_field_ = CreateWindowExA(0, "STATIC", "", WS_CHILD | WS_VISIBLE | SS_LEFTNOWORDWRAP | SS_CENTERIMAGE, x + 4, 3,
@@ -547,6 +567,15 @@ void ViewWindow::State::OnCommand(int id) {
     case kColourButton:
       ShowColourMenu();
       break;
+    case kToolsButton:
+      control_->ShowToolsMenu(tools_button_);
+      break;
+    case kSecureKeyButton:
+      control_->SendSecureKey();
+      break;
+    case kInputLockButton:
+      control_->ToggleInputLock(lock_button_);
+      break;
     case kEndButton:
       if (ConfirmEnd()) DestroyWindow(window_);
       break;
@@ -573,6 +602,8 @@ LRESULT ViewWindow::State::Handle(HWND window, UINT message, WPARAM wparam, LPAR
     DestroyWindow(window);
     return 0;
   }
+  LRESULT result = 0;
+  if (control_ && control_->Handle(message, wparam, lparam, result)) return result;
   switch (message) {
     case WM_PAINT:
       Paint();
@@ -673,6 +704,7 @@ LRESULT ViewWindow::State::Handle(HWND window, UINT message, WPARAM wparam, LPAR
       return 0;
     case WM_DESTROY:
       mode_ = ViewMode::kNone;
+      if (control_) control_->Stop();
       for (UINT_PTR timer : {kEdgeTimer, kStatusTimer, kWatchdogTimer, kViewStateTimer, kSlideTimer, kBlinkTimer}) {
         KillTimer(window, timer);
       }
@@ -723,6 +755,7 @@ LRESULT CALLBACK PanelProc(HWND panel, UINT message, WPARAM wparam, LPARAM lpara
 
 bool RegisterClasses(HINSTANCE instance) {
   WNDCLASSA view = {};
+  view.style = CS_DBLCLKS;  // a double click is sent as one event
   view.lpfnWndProc = ViewProc;
   view.hInstance = instance;
   view.hCursor = LoadCursor(nullptr, IDC_ARROW);

@@ -24,6 +24,7 @@
 #include "base/byte_io.h"
 #include "base/event.h"
 #include "view/status_line.h"
+#include "view/view_control_win.h"
 #include "view/view_screens.h"
 
 namespace orv {
@@ -44,6 +45,8 @@ struct ViewWindowSetup {
   std::function<bool(HWND window)> confirm_end;
   // The window ended by itself (the user, "ORVTERM"), not by Stop.
   std::function<void()> on_user_end;
+  // Remote control: the input sent to the shown participant, the tools menu.
+  ViewControlSetup control;
 };
 
 // Private messages of the view window.

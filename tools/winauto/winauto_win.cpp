@@ -16,6 +16,11 @@
 //   winauto clip  --text TEXT
 //   winauto shift --hold MS
 //   winauto point X Y   (moves the pointer to that screen point)
+//   winauto glide X0 Y0 X1 Y1 STEPS MS
+//                       (moves the pointer in STEPS even steps from the first
+//                        screen point to the second, the steps spread evenly
+//                        over MS milliseconds, as a user's hand would)
+//   winauto wheel DELTA (turns the wheel where the pointer is; 120 a notch away)
 //
 // A caption names a top-level window by its whole caption; --caption-part
 // TEXT instead matches any caption that contains TEXT. `press` posts the
@@ -77,6 +82,8 @@ constexpr char kUsage[] =
     "       winauto shift --hold MS\n"
     "       winauto launch COMMAND-LINE\n"
     "       winauto point X Y\n"
+    "       winauto glide X0 Y0 X1 Y1 STEPS MS\n"
+    "       winauto wheel DELTA\n"
     "  (--caption-part TEXT may stand for --caption TEXT: a part of the caption)\n";
 
 enum class Command { kList, kWait, kGone, kPress, kText, kRead, kFocus, kRect, kType, kClick, kKeys, kClip, kShift };
@@ -628,9 +635,9 @@ INPUT MouseInput(DWORD flags, LONG dx = 0, LONG dy = 0) {
   return input;
 }
 
-// Moves the pointer to (x, y) of the virtual screen and clicks `clicks`
-// times there, all in one batch so that a double click counts as one.
-bool ClickAt(int x, int y, DWORD clicks) {
+// An absolute move to (x, y) of the virtual screen; false when the screen
+// has no size.
+bool AbsoluteMove(int x, int y, INPUT* move) {
   const int left = GetSystemMetrics(SM_XVIRTUALSCREEN);
   const int top = GetSystemMetrics(SM_YVIRTUALSCREEN);
   const int width = GetSystemMetrics(SM_CXVIRTUALSCREEN);
@@ -638,7 +645,16 @@ bool ClickAt(int x, int y, DWORD clicks) {
   if (width <= 1 || height <= 1) return false;
   const LONG dx = static_cast<LONG>((static_cast<long long>(x - left) * 65535) / (width - 1));
   const LONG dy = static_cast<LONG>((static_cast<long long>(y - top) * 65535) / (height - 1));
-  std::vector<INPUT> inputs = {MouseInput(MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE | MOUSEEVENTF_VIRTUALDESK, dx, dy)};
+  *move = MouseInput(MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE | MOUSEEVENTF_VIRTUALDESK, dx, dy);
+  return true;
+}
+
+// Moves the pointer to (x, y) of the virtual screen and clicks `clicks`
+// times there, all in one batch so that a double click counts as one.
+bool ClickAt(int x, int y, DWORD clicks) {
+  INPUT move = {};
+  if (!AbsoluteMove(x, y, &move)) return false;
+  std::vector<INPUT> inputs = {move};
   for (DWORD i = 0; i < clicks; ++i) {
     inputs.push_back(MouseInput(MOUSEEVENTF_LEFTDOWN));
     inputs.push_back(MouseInput(MOUSEEVENTF_LEFTUP));
@@ -671,6 +687,29 @@ int Click(const Options& options) {
   return kExitOk;
 }
 
+// The keys a real keyboard marks as extended (the grey block, the Windows
+// and application keys).
+bool IsExtendedKey(WORD key) {
+  switch (key) {
+    case VK_DELETE:
+    case VK_INSERT:
+    case VK_HOME:
+    case VK_END:
+    case VK_PRIOR:
+    case VK_NEXT:
+    case VK_LEFT:
+    case VK_RIGHT:
+    case VK_UP:
+    case VK_DOWN:
+    case VK_LWIN:
+    case VK_RWIN:
+    case VK_APPS:
+      return true;
+    default:
+      return false;
+  }
+}
+
 INPUT KeyInput(WORD key, bool up, bool unicode = false) {
   INPUT input = {};
   input.type = INPUT_KEYBOARD;
@@ -678,7 +717,10 @@ INPUT KeyInput(WORD key, bool up, bool unicode = false) {
     input.ki.wScan = key;
     input.ki.dwFlags = KEYEVENTF_UNICODE;
   } else {
+    // With its scan code and extended bit, as a keyboard sends it.
     input.ki.wVk = key;
+    input.ki.wScan = static_cast<WORD>(MapVirtualKeyW(key, MAPVK_VK_TO_VSC));
+    if (IsExtendedKey(key)) input.ki.dwFlags |= KEYEVENTF_EXTENDEDKEY;
   }
   if (up) input.ki.dwFlags |= KEYEVENTF_KEYUP;
   return input;
@@ -698,7 +740,7 @@ WORD VirtualKeyOf(std::wstring_view name) {
   } kNamed[] = {{L"enter", VK_RETURN}, {L"tab", VK_TAB},       {L"esc", VK_ESCAPE}, {L"space", VK_SPACE},
                 {L"back", VK_BACK},    {L"delete", VK_DELETE}, {L"home", VK_HOME},  {L"end", VK_END},
                 {L"left", VK_LEFT},    {L"right", VK_RIGHT},   {L"up", VK_UP},      {L"down", VK_DOWN},
-                {L"f4", VK_F4}};
+                {L"f4", VK_F4},        {L"f12", VK_F12},       {L"lwin", VK_LWIN},  {L"apps", VK_APPS}};
   for (const auto& entry : kNamed) {
     if (name == entry.name) return entry.key;
   }
@@ -842,6 +884,68 @@ int Point(const wchar_t* x, const wchar_t* y) {
   return SetCursorPos(static_cast<int>(px), static_cast<int>(py)) ? kExitOk : kExitTimedOut;
 }
 
+// Moves the pointer from one screen point to another in `steps` steps at
+// even times over `ms` milliseconds (each step at its own moment on the
+// performance counter, so that slow steps do not stretch the whole).
+int Glide(wchar_t** args) {
+  long values[6] = {};
+  for (int i = 0; i < 6; ++i) {
+    wchar_t* end = nullptr;
+    values[i] = std::wcstol(args[i], &end, 10);
+    if (end == args[i] || *end != 0) {
+      std::fputs(kUsage, stderr);
+      return kExitUsage;
+    }
+  }
+  const long steps = values[4];
+  const long ms = values[5];
+  if (steps < 1 || steps > 10000 || ms < 0 || ms > 600000) {
+    std::fputs(kUsage, stderr);
+    return kExitUsage;
+  }
+  LARGE_INTEGER frequency{}, start{}, now{};
+  QueryPerformanceFrequency(&frequency);
+  QueryPerformanceCounter(&start);
+  for (long i = 1; i <= steps; ++i) {
+    const long x = values[0] + (values[2] - values[0]) * i / steps;
+    const long y = values[1] + (values[3] - values[1]) * i / steps;
+    const long long due_ms = steps > 1 ? static_cast<long long>(ms) * (i - 1) / (steps - 1) : 0;
+    for (;;) {
+      QueryPerformanceCounter(&now);
+      const long long passed_ms = (now.QuadPart - start.QuadPart) * 1000 / frequency.QuadPart;
+      if (passed_ms >= due_ms) break;
+      Sleep(static_cast<DWORD>(due_ms - passed_ms > 1 ? 1 : 0));
+    }
+    INPUT move = {};
+    if (!AbsoluteMove(static_cast<int>(x), static_cast<int>(y), &move) || SendInput(1, &move, sizeof(move)) != 1) {
+      std::fputs("winauto: the move could not be sent\n", stderr);
+      return kExitUsage;
+    }
+  }
+  QueryPerformanceCounter(&now);
+  PrintLine("glided " + std::to_string(steps) + " steps in " +
+            std::to_string((now.QuadPart - start.QuadPart) * 1000 / frequency.QuadPart) + " ms");
+  return kExitOk;
+}
+
+// Turns the wheel by `delta` (a notch is 120) where the pointer is.
+int Wheel(const wchar_t* text) {
+  wchar_t* end = nullptr;
+  const long delta = std::wcstol(text, &end, 10);
+  if (end == text || *end != 0 || delta < -32768 || delta > 32767) {
+    std::fputs(kUsage, stderr);
+    return kExitUsage;
+  }
+  INPUT wheel = MouseInput(MOUSEEVENTF_WHEEL);
+  wheel.mi.mouseData = static_cast<DWORD>(delta);
+  if (SendInput(1, &wheel, sizeof(wheel)) != 1) {
+    std::fputs("winauto: the wheel could not be turned\n", stderr);
+    return kExitUsage;
+  }
+  PrintLine("wheel " + std::to_string(delta));
+  return kExitOk;
+}
+
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
@@ -849,6 +953,8 @@ int wmain(int argc, wchar_t** argv) {
   _setmode(_fileno(stdout), _O_BINARY);
   if (argc == 3 && std::wstring_view(argv[1]) == L"launch") return Launch(argv[2]);
   if (argc == 4 && std::wstring_view(argv[1]) == L"point") return Point(argv[2], argv[3]);
+  if (argc == 8 && std::wstring_view(argv[1]) == L"glide") return Glide(argv + 2);
+  if (argc == 3 && std::wstring_view(argv[1]) == L"wheel") return Wheel(argv[2]);
   Options options;
   if (!ParseArguments(argc, argv, &options)) {
     std::fputs(kUsage, stderr);
