@@ -34,7 +34,8 @@ bool PeerChatText(ByteView payload, std::string& text) {
   return payload.size() == kChatPayloadSize && reader.Skip(4 + kChatNameSize) && reader.FixedText(kChatTextSize, text);
 }
 
-PeerHost::PeerHost(PeerOutput& out, Clock& clock) : out_(out), screen_(out, clock, [this] { RequestRefresh(); }) {}
+PeerHost::PeerHost(PeerOutput& out, Clock& clock)
+    : out_(out), screen_(out, clock, [this] { RequestRefresh(); }), cursor_(out) {}
 
 void PeerHost::View() {
   role_ = 2;
@@ -159,6 +160,10 @@ DispatchTable PeerHost::Routes() {
   table.record = [this](std::int16_t type, ByteView data) { NoteMessage(type, data); };
   table.screenUpdate = [this](ByteView data, std::uint8_t sender) {
     screen_.OnScreenMessage(sender, data);
+    return -1;
+  };
+  table.cursor = [this](ByteView data, std::uint8_t) {
+    cursor_.OnCursorMessage(data);
     return -1;
   };
   return table;

@@ -9,6 +9,7 @@
 // it shows (the step "show") the refresh and depth commands go to its
 // showing side. A view-state message prints what it says: "view-state FROM
 // screen S zoomed Z hicolour H visible L T R B" (or "force-view FROM F").
+// While it views, cursor messages print as peer_cursor.h says.
 //
 // It is its engine's SessionUi too: without a user there is no dialog and
 // no status window; join errors and changes of members print a line each.
@@ -27,6 +28,7 @@
 #include "app/session_engine.h"
 #include "base/clock.h"
 #include "base/event.h"
+#include "peer_cursor.h"
 #include "peer_output.h"
 #include "peer_screen.h"
 #include "session/session_ui.h"
@@ -61,6 +63,7 @@ class PeerHost final : public EngineHost, public SessionUi {
   // Refuses screen options again (before the showing side goes away).
   void StopShowing();
   PeerScreen& Screen() { return screen_; }
+  PeerCursorLog& Cursor() { return cursor_; }
 
   // SessionUi: no dialog (a join that would need one ends).
   void ShowStatusText(const std::string&, StatusCancel) override {}
@@ -108,6 +111,7 @@ class PeerHost final : public EngineHost, public SessionUi {
   PeerOutput& out_;
   std::function<void()> refresh_;
   PeerScreen screen_;
+  PeerCursorLog cursor_;
   std::atomic<bool> ended_{false};
   std::atomic<std::int32_t> role_{0};
   Event quit_{ResetMode::kManual};

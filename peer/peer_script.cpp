@@ -45,6 +45,8 @@ constexpr Verb kVerbs[] = {
      "                             zoomed by the view's scaler to W x H (or the \"W H\" in SIZEFILE)"},
     {"show-depth", 1, 1, "show-depth 4|8|16         the shown screen's colour depth, as depth commands set it"},
     {"force-view", 1, 1, "force-view zoom|scroll     send ForceViewMode to every other participant"},
+    {"cursor-shapes", 1, 1, "cursor-shapes DIR          write the cursor shapes received while viewing as PNGs in DIR"},
+    {"send-cursor", 2, 3, "send-cursor position X Y | standard ID | shape HX HY  send a cursor message to everyone"},
     {"leave", 0, 0, "leave                      leave the session now (the master's leave ends it)"},
 };
 
