@@ -234,6 +234,12 @@ if(TARGET orv_k)
     ARGS $<TARGET_FILE:screen_fixture> TIMEOUT 400)
 endif()
 
+# A window that logs the clicks, keys and key states it gets, with a zone
+# under a custom pointer: what the remote-control tests inject into.
+add_executable(input_fixture ${CMAKE_SOURCE_DIR}/tests/win/input_fixture_win.cpp)
+target_link_libraries(input_fixture PRIVATE user32 gdi32)
+set_target_properties(input_fixture PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})
+
 # orv_k.exe views orv-peer's synthetic screen in its view window, scroll and
 # zoom mode compared pixel for pixel, and the broken-link status.
 if(TARGET orv_k)
