@@ -24,6 +24,7 @@ struct ViewerRoutes {
   std::function<void(ByteView message, std::uint8_t sender)> screen;  // screen messages, role 2
   std::function<void()> data_arrived;                                 // the frame layer's notification
   std::function<void(bool zoom)> force_view_mode;                     // a ForceViewMode that asks for a mode
+  std::function<void(ByteView message, std::uint8_t sender)> cursor;  // cursor messages, role 2
 };
 
 class ProgramEngineHost final : public EngineHost {
