@@ -258,6 +258,8 @@ endif()
 if(TARGET orv_k)
   orv_add_wine_test(NAME wine.orv_k_view SCRIPT ${ORV_WINE_TEST_DIR}/orv_k_view_test.sh TIMEOUT 400)
   orv_add_wine_test(NAME wine.orv_k_view_small SCRIPT ${ORV_WINE_TEST_DIR}/orv_k_view_small_test.sh)
+  # The shown participant's pointer marked in the view.
+  orv_add_wine_test(NAME wine.orv_k_view_pointer SCRIPT ${ORV_WINE_TEST_DIR}/orv_k_view_pointer_test.sh TIMEOUT 300)
 endif()
 
 # The shared screen follows the display the program runs on, also when the
