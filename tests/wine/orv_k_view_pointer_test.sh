@@ -10,6 +10,8 @@
 # is the only one here, so the trace must name exactly its position). The
 # client area goes to $ORV_BUILD_DIR/screenshots/view_pointer_marker.png,
 # four times the marker's surroundings to view_pointer_marker_detail.png.
+# Zoomed (the peer's ForceViewMode), a new position is marked where the
+# view's scaling puts it: round(400 * width / 800), round(300 * height / 600).
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/harness.sh"
 source "$(dirname "${BASH_SOURCE[0]}")/orv_k_lib.sh"
@@ -68,6 +70,8 @@ peer_start --create "$session_number" --name Master \
   --step "wait-members 1 120" --step "assign-view newest" --step "show 800 600 8" \
   --step "show-picture $shots/expected.png" --step "wait-file $WINE_WORK/pointer.go 180" \
   --step "send-cursor position 480 130" --step "send-cursor shape 3 5" \
+  --step "wait-file $WINE_WORK/zoom.go 180" --step "force-view zoom" \
+  --step "wait-file $WINE_WORK/zoomed.go 180" --step "send-cursor position 400 300" \
   --step "wait-file $WINE_WORK/end.go 180" --step "quit-all" --step "wait-left 60"
 orv_install_for_relay
 wine_start "$ORV_EXE" "/sid:$session_number" "/server:$RELAY_ADDR" /username:viewer
@@ -101,6 +105,20 @@ shown=$(convert "$shots/view.png" -format '%[fx:int(255*p{480,130}.r)],%[fx:int(
 wanted=$(convert "$shots/wanted.png" -format '%[fx:255-int(255*p{480,130}.r)],%[fx:255-int(255*p{480,130}.g)],%[fx:255-int(255*p{480,130}.b)]' info:)
 [ "$shown" = "$wanted" ] || fail "the marker's middle is $shown, not the inverse $wanted of the screen there"
 echo "the marker's cross ($inside pixels) inverts the view around (480,130) and nothing else differs"
+
+# Zoom mode: the marker follows the scaling, where a click there maps back.
+touch "$WINE_WORK/zoom.go"
+trace_wait "view: zoom mode" 60 || fail "ForceViewMode did not switch the view to zoom mode"
+for _ in $(seq 1 50); do [ "$(client_geometry | cut -d' ' -f5)" = zoom ] && break; sleep 0.1; done
+sleep 1  # the scroll bars leave and the client area takes its last size
+read -r _ _ w h mode < <(client_geometry)
+[ "$mode" = zoom ] || fail "no client place traced in zoom mode"
+touch "$WINE_WORK/zoomed.go"
+want_x=$(((400 * w + 400) / 800))
+want_y=$(((300 * h + 300) / 600))
+trace_wait "view: remote pointer 400,300 marked at client $want_x,$want_y" 60 ||
+  fail "the zoomed view did not mark (400,300) at client $want_x,$want_y ($(grep -F "view: remote pointer" "$(orv_trace_path)" | tail -n 1))"
+echo "zoomed to ${w}x$h, the marker of (400,300) sits at client $want_x,$want_y"
 
 master_quits "$session" end.go
 echo "PASS"
