@@ -157,7 +157,7 @@ class LatencySession {
   std::atomic<std::int32_t> controller_{kControlEverybody};
   TimingInjector injector_;
   RunningCapture capture_;
-  HostInput input_{injector_, HostInputSetup{&controller_, [] { return 1; }}};
+  HostInput input_{injector_, HostInputSetup{.controller = &controller_, .role = [] { return 1; }}};
 };
 
 void BM_RemoteInputThroughRelay(benchmark::State& state) {

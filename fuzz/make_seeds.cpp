@@ -13,6 +13,8 @@
 
 #include "base/base64.h"
 #include "collab/control_commands.h"
+#include "screen/cursor_messages.h"
+#include "screen/cursor_shape.h"
 #include "screen/row_coder.h"
 #include "screen/screen_encoder.h"
 #include "screen/synthetic_screen.h"
@@ -362,6 +364,31 @@ std::vector<Bytes> ControlSeeds() {
           Bytes{0, 0, 1, 2, 4, 0, 0, 0, 0}};
 }
 
+// Every subtype from the encoder, a shape with a hot spot outside the
+// cursor, and messages one byte short.
+std::vector<Bytes> CursorSeeds() {
+  orv::CursorImage mono;
+  mono.hot_x = 3;
+  mono.hot_y = 4;
+  for (std::size_t i = 0; i < mono.mask.size(); ++i) mono.mask[i] = static_cast<std::uint8_t>(i < 128 ? 0 : 0xF0);
+  orv::CursorImage colour = mono;
+  colour.has_colour = true;
+  for (std::size_t i = 0; i < colour.colour.size(); ++i) colour.colour[i] = static_cast<std::uint8_t>(i * 13);
+  orv::CursorImage outside = mono;
+  outside.hot_x = 200;
+  outside.hot_y = -5;
+  std::vector<Bytes> seeds = {orv::EncodeCursorPosition(100, 200), orv::EncodeCursorPosition(-1, 32767),
+                              orv::EncodeCursorStandard(orv::kTextBeamCursor), orv::EncodeCursorStandard(40000)};
+  for (const orv::CursorImage* image : {&mono, &colour, &outside}) {
+    Bytes shape;
+    orv::EncodeCursorShape(*image, shape);
+    seeds.push_back(shape);
+  }
+  seeds.push_back(Bytes(seeds[0].begin(), seeds[0].end() - 1));
+  seeds.push_back(Bytes(seeds[4].begin(), seeds[4].begin() + 40));
+  return seeds;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -384,5 +411,6 @@ int main(int argc, char** argv) {
   Write(top / "program_items", ProgramItemSeeds());
   Write(top / "bitmap_check", BitmapSeeds());
   Write(top / "control_commands", ControlSeeds());
+  Write(top / "cursor_decode", CursorSeeds());
   return 0;
 }

@@ -36,7 +36,8 @@ bool PeerChatText(ByteView payload, std::string& text) {
   return payload.size() == kChatPayloadSize && reader.Skip(4 + kChatNameSize) && reader.FixedText(kChatTextSize, text);
 }
 
-PeerHost::PeerHost(PeerOutput& out, Clock& clock) : out_(out), screen_(out, clock, [this] { RequestRefresh(); }) {}
+PeerHost::PeerHost(PeerOutput& out, Clock& clock)
+    : out_(out), screen_(out, clock, [this] { RequestRefresh(); }), cursor_(out) {}
 
 void PeerHost::View() {
   role_ = 2;
@@ -170,6 +171,10 @@ DispatchTable PeerHost::Routes() {
   };
   table.specialCommand = [this](ByteView data, std::uint8_t sender) {
     if (role_ == 1) out_.Line(ReceivedActionLine(data, sender));
+    return -1;
+  };
+  table.cursor = [this](ByteView data, std::uint8_t) {
+    cursor_.OnCursorMessage(data);
     return -1;
   };
   return table;

@@ -11,6 +11,7 @@
 // screen S zoomed Z hicolour H visible L T R B" (or "force-view FROM F").
 // While it shows, every input event and special action it receives prints
 // a line of its own besides the "message" line (received_input.h).
+// While it views, cursor messages print as peer_cursor.h says.
 //
 // It is its engine's SessionUi too: without a user there is no dialog and
 // no status window; join errors and changes of members print a line each.
@@ -29,6 +30,7 @@
 #include "app/session_engine.h"
 #include "base/clock.h"
 #include "base/event.h"
+#include "peer_cursor.h"
 #include "peer_output.h"
 #include "peer_screen.h"
 #include "session/session_ui.h"
@@ -63,6 +65,7 @@ class PeerHost final : public EngineHost, public SessionUi {
   // Refuses screen options again (before the showing side goes away).
   void StopShowing();
   PeerScreen& Screen() { return screen_; }
+  PeerCursorLog& Cursor() { return cursor_; }
 
   // SessionUi: no dialog (a join that would need one ends).
   void ShowStatusText(const std::string&, StatusCancel) override {}
@@ -110,6 +113,7 @@ class PeerHost final : public EngineHost, public SessionUi {
   PeerOutput& out_;
   std::function<void()> refresh_;
   PeerScreen screen_;
+  PeerCursorLog cursor_;
   std::atomic<bool> ended_{false};
   std::atomic<std::int32_t> role_{0};
   Event quit_{ResetMode::kManual};

@@ -6,7 +6,6 @@ namespace orv {
 
 namespace {
 
-constexpr std::uint16_t kKeyShift = 16;
 constexpr std::uint16_t kScanShift = 0x2A;
 
 // Set-1 scan codes of the US layout: letters a..z, digits 0..9.

@@ -291,6 +291,11 @@ bool StepPlayer::Play(const PeerStep& step) {
   if (verb == "force-view") return ForceView(step);
   if (verb.starts_with("input-")) return Input(step);
   if (verb == "special") return Special(step);
+  if (verb == "send-cursor") return SendCursorStep(engine_, step, out_);
+  if (verb == "cursor-shapes") {
+    host_.Cursor().SetShapeFolder(step.args[0]);
+    return true;
+  }
   if (verb == "show-depth") {
     const std::int32_t code = step.args[0] == "4" ? 12 : step.args[0] == "8" ? 13 : step.args[0] == "16" ? 14 : 0;
     if (!show_ || code == 0 || !show_->ScreenOption(code)) {

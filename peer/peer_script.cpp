@@ -54,6 +54,8 @@ constexpr Verb kVerbs[] = {
     {"special", 1, 2,
      "special alttab|ctrlesc|ctrlaltdel|taskman|hidedesktop|showdesktop|lock|unlock [all]\n"
      "                             a special action for the viewed screen's owner (all: everyone)"},
+    {"cursor-shapes", 1, 1, "cursor-shapes DIR          write the cursor shapes received while viewing as PNGs in DIR"},
+    {"send-cursor", 2, 3, "send-cursor position X Y | standard ID | shape HX HY  send a cursor message to everyone"},
     {"leave", 0, 0, "leave                      leave the session now (the master's leave ends it)"},
 };
 

@@ -162,6 +162,11 @@ DispatchTable ProgramEngineHost::Routes() {
     if (viewer_.screen) viewer_.screen(data, sender);
     return -1;
   };
+  table.cursor = [this](ByteView data, std::uint8_t sender) {
+    std::lock_guard<std::mutex> lock(viewer_lock_);
+    if (viewer_.cursor) viewer_.cursor(data, sender);
+    return -1;
+  };
   table.dataArrived = [this] {
     std::lock_guard<std::mutex> lock(viewer_lock_);
     if (viewer_.data_arrived) viewer_.data_arrived();

@@ -26,6 +26,7 @@ struct ViewerRoutes {
   std::function<void()> data_arrived;                                 // the frame layer's notification
   std::function<void(bool zoom)> force_view_mode;                     // a ForceViewMode that asks for a mode
   std::function<void()> participants_changed;                         // after a session event renewed the list
+  std::function<void(ByteView message, std::uint8_t sender)> cursor;  // cursor messages, role 2
 };
 
 // The showing side's input-lock commands: 16 clears `locked`, 15 sets it

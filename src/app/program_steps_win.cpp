@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <mutex>
 #include <optional>
 #include <string>
 
@@ -32,6 +33,8 @@
 #include "net/transfer_log.h"
 #include "net/tunnel_url.h"
 #include "net/wininet_session_win.h"
+#include "screen/cursor_reporter.h"
+#include "screen/cursor_source_win.h"
 #include "screen/screen_capture.h"
 #include "session/dispatcher.h"
 #include "session/frame_layer.h"
@@ -202,7 +205,7 @@ class WindowsProgramSteps : public ProgramSteps {
     Session().controller_id = session.view_only || start == 0 ? kControlNobody : kControlEverybody;
   }
   void ReportAliasAndRole() override { engine_->Client().ReportAliasAndRole(Session().role, Session().controller_id); }
-  void StartCursorThread() override { TraceStub("cursor reporter"); }
+  void StartCursorThread() override;
   void StartHostBar() override;
   // Each member gets the usual 30 seconds to acknowledge, so that a silent
   // one cannot keep the showing side from starting.
@@ -218,7 +221,11 @@ class WindowsProgramSteps : public ProgramSteps {
   void StopHostBar() override {
     if (bar_) bar_->Stop();
   }
-  void StopCursorThread() override {}
+  void StopCursorThread() override {
+    if (cursor_reporter_) cursor_reporter_->Stop();
+    cursor_reporter_.reset();
+    cursor_source_.reset();
+  }
 
   // Viewing loop.
   void PrepareCrossCursor() override {}
@@ -259,7 +266,13 @@ class WindowsProgramSteps : public ProgramSteps {
   std::unique_ptr<ServerListDownload> server_list_download_;
   std::unique_ptr<SessionEngine> engine_;
   FrameLayerScreenSink screen_sink_;
+  // Written on the session loop's thread under capture_lock_, which the
+  // cursor reporter takes to ask whether the capture runs.
+  std::mutex capture_lock_;
   std::unique_ptr<ScreenCapture> capture_;
+  // The pointer's reporter runs while showing; its source outlives it.
+  std::unique_ptr<CursorSource> cursor_source_;
+  std::unique_ptr<CursorReporter> cursor_reporter_;
   // The viewing side: the screens outlive the window that paints them.
   std::unique_ptr<ViewScreens> view_screens_;
   std::unique_ptr<ViewWindow> view_window_;
@@ -366,21 +379,24 @@ bool WindowsProgramSteps::StartCapture() {
   ScreenCaptureOptions options;
   options.capture_blt_flag = Branding().capture_blt_flag;
   options.consent = &Session().sharing;
-  capture_ = ScreenCapture::Create(
+  std::unique_ptr<ScreenCapture> capture = ScreenCapture::Create(
       screen_sink_, static_cast<std::uint8_t>(engine_->OwnId()), Session().is_master,
       [&window] { return window.Throughput(); }, [&window](Event& changes) { return window.Throttle(&changes); },
       options);
-  if (!capture_->StartCapture()) {
+  if (!capture->StartCapture()) {
     Trace("showing: the screen cannot be captured");
     host_input_->ShowingEnded();
-    capture_.reset();
     return false;
   }
-  ScreenCapture* capture = capture_.get();
-  engine_host_->SetScreenOptionHandler([capture](std::int32_t code) { return capture->OnControlCommand(code); });
-  if (bar_) bar_->SetCapture(capture);
-  host_input_->SetCapture(capture);
-  StartNameTags(capture);
+  {
+    std::lock_guard<std::mutex> lock(capture_lock_);
+    capture_ = std::move(capture);
+  }
+  ScreenCapture* running = capture_.get();
+  engine_host_->SetScreenOptionHandler([running](std::int32_t code) { return running->OnControlCommand(code); });
+  if (bar_) bar_->SetCapture(running);
+  host_input_->SetCapture(running);
+  StartNameTags(running);
   return true;
 }
 
@@ -402,9 +418,29 @@ void WindowsProgramSteps::StopCapture() {
   name_tags_.Stop();
   engine_host_->SetScreenOptionHandler(nullptr);
   if (bar_) bar_->SetCapture(nullptr);
-  if (!capture_) return;
-  capture_->StopCapture();
-  capture_.reset();
+  std::unique_ptr<ScreenCapture> capture;
+  {
+    std::lock_guard<std::mutex> lock(capture_lock_);
+    capture = std::move(capture_);
+  }
+  if (capture) capture->StopCapture();
+}
+
+// Positions and shapes go to every participant, paced by the delivery
+// window like the screen messages.
+void WindowsProgramSteps::StartCursorThread() {
+  if (!engine_ || cursor_reporter_) return;
+  cursor_source_ = MakeWindowsCursorSource([this] {
+    std::lock_guard<std::mutex> lock(capture_lock_);
+    return capture_ && capture_->State() == CaptureState::kRunning;
+  });
+  FrameLayer* frames = &engine_->Frames();
+  cursor_reporter_ = std::make_unique<CursorReporter>(
+      SystemClock(), *cursor_source_,
+      [frames](ByteView message) { return frames->SendProtocolMessage(kMessageCursor, message, 0); },
+      [frames] { frames->Window().Throttle(nullptr); });
+  cursor_reporter_->Start();
+  Trace("showing: cursor reporter started");
 }
 
 void WindowsProgramSteps::ShutDownNetwork() {
@@ -560,6 +596,17 @@ ViewWindowSetup WindowsProgramSteps::MakeViewSetup() {
     engine->Commands().SendControlCommandToAll(command, 100);
   };
   control.open_file_transfer = [] { TraceStub("file transfer window"); };
+  // A showing participant lets this one control when its controller is
+  // this participant or everyone.
+  setup.may_control = [engine] {
+    const std::int32_t own = engine->OwnId();
+    for (const ParticipantRecord& record : engine->Client().ParticipantListCopy().records) {
+      if (record.direction != 1 && record.id != own && (record.controller == own || record.controller == -1)) {
+        return true;
+      }
+    }
+    return false;
+  };
   return setup;
 }
 
@@ -585,6 +632,7 @@ void WindowsProgramSteps::StartViewerWindow() {
   routes.data_arrived = [window] { window->NotifyDataArrived(); };
   routes.force_view_mode = [window](bool zoom) { window->ForceMode(zoom); };
   routes.participants_changed = [screens] { screens->OnParticipantsChanged(); };
+  routes.cursor = [window](ByteView message, std::uint8_t sender) { window->OnCursorMessage(message, sender); };
   engine_host_->SetViewerRoutes(std::move(routes));
   if (!view_window_->Start(MakeViewSetup())) StopViewerWindow();
 }

@@ -40,10 +40,6 @@ namespace orv {
 
 inline constexpr std::int32_t kControlNobody = 0;
 inline constexpr std::int32_t kControlEverybody = -1;
-inline constexpr std::uint16_t kKeyF11 = 122;
-inline constexpr std::uint16_t kKeyNumLock = 144;
-inline constexpr std::uint16_t kKeyControl = 17;
-inline constexpr std::uint16_t kKeyAlt = 18;
 
 struct ScreenPoint {
   int x = 0;
@@ -125,7 +121,7 @@ struct HostInputSetup {
   // The host's input lock, which special action 4 and the lock commands
   // set; only stored. Null: the object's own flag.
   std::atomic<bool>* input_lock = nullptr;
-  std::function<std::int32_t()> role;               // 1 while showing
+  std::function<std::int32_t()> role;  // 1 while showing
   // disableshowcursor, clickshowcursor
   bool name_tags_off = false;
   bool name_tags_on_clicks_only = false;

@@ -41,6 +41,24 @@ inline constexpr std::uint32_t kKeyUp = 0x0002;
 inline constexpr std::uint32_t kKeyScanCode = 0x0008;
 inline constexpr std::uint32_t kKeyKnownFlags = kKeyExtended | kKeyUp | kKeyScanCode;
 
+// The virtual keys both sides single out.
+inline constexpr std::uint16_t kKeyShift = 16;
+inline constexpr std::uint16_t kKeyControl = 17;
+inline constexpr std::uint16_t kKeyAlt = 18;
+inline constexpr std::uint16_t kKeyLeftWindows = 91;
+inline constexpr std::uint16_t kKeyRightWindows = 92;
+inline constexpr std::uint16_t kKeyApplications = 93;
+inline constexpr std::uint16_t kKeyF11 = 122;
+inline constexpr std::uint16_t kKeyF12 = 123;
+inline constexpr std::uint16_t kKeyNumLock = 144;
+inline constexpr std::uint16_t kKeyLeftShift = 160;
+inline constexpr std::uint16_t kKeyRightShift = 161;
+inline constexpr std::uint16_t kKeyLeftControl = 162;
+inline constexpr std::uint16_t kKeyRightControl = 163;
+inline constexpr std::uint16_t kKeyLeftAlt = 164;
+inline constexpr std::uint16_t kKeyRightAlt = 165;
+inline constexpr std::uint16_t kKeyByScanCode = 255;  // the key is named by its scan code only
+
 struct MouseInput {
   std::int32_t x = 0;  // pixel column of the shown screen
   std::int32_t y = 0;

@@ -38,12 +38,6 @@ namespace orv {
 enum class PointerButton { kLeft, kRight, kMiddle };
 enum class ButtonAction { kDown, kUp, kDoubleClick };
 
-inline constexpr std::uint16_t kKeyF12 = 123;
-inline constexpr std::uint16_t kKeyLeftWindows = 91;
-inline constexpr std::uint16_t kKeyRightWindows = 92;
-inline constexpr std::uint16_t kKeyApplications = 93;
-inline constexpr std::uint16_t kKeyByScanCode = 255;
-
 MouseInput MoveEvent(ViewPoint at);
 MouseInput ButtonEvent(ViewPoint at, PointerButton button, ButtonAction action);
 MouseInput WheelEvent(ViewPoint at, std::int16_t delta);

@@ -21,15 +21,6 @@
 
 namespace orv {
 
-inline constexpr std::uint16_t kKeyShift = 16;
-inline constexpr std::uint16_t kKeyControl = 17;
-inline constexpr std::uint16_t kKeyAlt = 18;
-inline constexpr std::uint16_t kKeyLeftShift = 160;
-inline constexpr std::uint16_t kKeyRightShift = 161;
-inline constexpr std::uint16_t kKeyLeftControl = 162;
-inline constexpr std::uint16_t kKeyRightControl = 163;
-inline constexpr std::uint16_t kKeyLeftAlt = 164;
-inline constexpr std::uint16_t kKeyRightAlt = 165;
 inline constexpr std::uint16_t kScanRightShift = 0x36;
 
 // The side code of a generic modifier (16, 17, 18); any other key is its own.

@@ -4,11 +4,14 @@
 #include <shellapi.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdlib>
 #include <new>
 
+#include "base/scoped_handle_win.h"
 #include "base/trace.h"
 #include "text/text_catalog.h"
+#include "view/pointer_marker.h"
 #include "view/view_geometry.h"
 #include "view/view_state.h"
 #include "view/zoom_scaler.h"
@@ -96,6 +99,63 @@ bool MakeImage(DibImage& image, int width, int height) {
   }
 }
 
+// The marker: black with a white cross of 2-pixel lines through its
+// middle, combined with the view by XOR, so only the cross shows (as the
+// inverse of what lies beneath) and drawing it twice removes it.
+bool MakeMarker(ScopedMemoryDc& dc, ScopedBitmap& bitmap) {
+  ScopedWindowDc screen = ScopedWindowDc::ClientOf(nullptr);
+  dc.Reset(CreateCompatibleDC(screen.Get()));
+  bitmap.Reset(CreateCompatibleBitmap(screen.Get(), kMarkerSide, kMarkerSide));
+  if (!dc || !bitmap || !SelectObject(dc.Get(), bitmap.Get())) return false;
+  const RECT all{0, 0, kMarkerSide, kMarkerSide};
+  FillRect(dc.Get(), &all, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
+  const ScopedPen pen(CreatePen(PS_SOLID, 2, RGB(255, 255, 255)));
+  const ScopedSelection selected(dc.Get(), pen.Get());
+  MoveToEx(dc.Get(), 0, kMarkerSide / 2, nullptr);
+  LineTo(dc.Get(), kMarkerSide, kMarkerSide / 2);
+  MoveToEx(dc.Get(), kMarkerSide / 2, 0, nullptr);
+  LineTo(dc.Get(), kMarkerSide / 2, kMarkerSide);
+  return true;
+}
+
+// A 32 x 32 cursor from the image: the rows that exist (the top 32 of the
+// layout's 64 hold the AND mask and the colour of a colour cursor; a
+// monochrome one uses all 64 for AND over XOR), hot spot from the image.
+// Null when the system refuses it.
+HICON BuildRemoteCursor(const CursorImage& image) {
+  const int mask_rows = image.has_colour ? kCursorSide : kCursorMaskRows;
+  std::array<std::uint8_t, kCursorMaskBytes> mask_top_down{};
+  for (int y = 0; y < mask_rows; ++y) {
+    const std::size_t stored = static_cast<std::size_t>(kCursorMaskRows - 1 - y) * kCursorMaskStride;
+    std::copy_n(image.mask.begin() + static_cast<std::ptrdiff_t>(stored), kCursorMaskStride,
+                mask_top_down.begin() + static_cast<std::ptrdiff_t>(static_cast<std::size_t>(y) * kCursorMaskStride));
+  }
+  const ScopedBitmap mask(CreateBitmap(kCursorSide, mask_rows, 1, 1, mask_top_down.data()));
+  if (!mask) return nullptr;
+  ScopedBitmap colour;
+  if (image.has_colour) {
+    BITMAPINFO info = {};
+    info.bmiHeader.biSize = sizeof(info.bmiHeader);
+    info.bmiHeader.biWidth = kCursorSide;
+    info.bmiHeader.biHeight = kCursorSide;  // bottom-up: the layout's last 32 rows, in stored order
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 24;
+    info.bmiHeader.biCompression = BI_RGB;
+    void* bits = nullptr;
+    colour.Reset(CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0));
+    if (!colour || !bits) return nullptr;
+    const std::size_t half = kCursorColourStride * kCursorSide;
+    std::copy_n(image.colour.begin() + static_cast<std::ptrdiff_t>(half), half, static_cast<std::uint8_t*>(bits));
+  }
+  ICONINFO info = {};
+  info.fIcon = FALSE;
+  info.xHotspot = static_cast<DWORD>(image.hot_x);
+  info.yHotspot = static_cast<DWORD>(image.hot_y);
+  info.hbmMask = mask.Get();
+  info.hbmColor = colour.Get();
+  return CreateIconIndirect(&info);
+}
+
 using MonitorFromWindowFn = HMONITOR(WINAPI*)(HWND, DWORD);
 using GetMonitorInfoFn = BOOL(WINAPI*)(HMONITOR, LPMONITORINFO);
 
@@ -125,7 +185,8 @@ RECT MonitorRectOf(HWND window) {
 // Everything the window's thread owns.
 class ViewWindow::State {
  public:
-  State(ViewScreens& screens, const ViewWindowSetup& setup) : screens_(screens), setup_(setup) {}
+  State(ViewScreens& screens, RemotePointerInbox& pointer, const ViewWindowSetup& setup)
+      : screens_(screens), pointer_(pointer), setup_(setup) {}
 
   LRESULT Handle(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
   void Create(HWND window);
@@ -157,8 +218,16 @@ class ViewWindow::State {
   // Traces where the client area lies on the screen when that changed (the
   // Wine tests cut their screenshots by it).
   void TraceGeometry();
+  // The remote pointer: the marker drawn under the display lock, its
+  // movement, the shape taken from the inbox, and the shape over the view.
+  void DrawMarker(HDC dc);
+  void OnPointerMoved();
+  void OnPointerShape();
+  bool PointerOverView() const;
+  bool SetViewCursor(HWND target, UINT hit);
 
   ViewScreens& screens_;
+  RemotePointerInbox& pointer_;
   const ViewWindowSetup& setup_;
   HWND window_ = nullptr;
   HWND panel_ = nullptr;
@@ -189,6 +258,13 @@ class ViewWindow::State {
   std::string last_geometry_;
   int traced_broken_ = -1;  // what the last traced status line said of the link
   std::unique_ptr<ViewControl> control_;
+  ScopedBitmap marker_bitmap_;  // declared before its DC, which holds it selected
+  ScopedMemoryDc marker_dc_;
+  bool marker_ready_ = false;
+  std::optional<ViewPoint> remote_pointer_;
+  HCURSOR remote_shape_ = nullptr;  // a shared standard cursor or built_shape_
+  ScopedIcon built_shape_;
+  bool may_control_ = false;
 };
 
 void ViewWindow::State::TraceGeometry() {
@@ -223,6 +299,7 @@ void ViewWindow::State::Create(HWND window) {
       [this](POINT point) {
         return MapToRemote(mode_, {point.x, point.y}, Client(), remote_, scroll_);
       });
+  marker_ready_ = MakeMarker(marker_dc_, marker_bitmap_);
   MakePanel();
   DragAcceptFiles(window, TRUE);
   SetViewMode(setup_.start_zoomed ? ViewMode::kZoom : ViewMode::kScroll);
@@ -356,8 +433,83 @@ void ViewWindow::State::Paint() {
     } else {
       PaintScroll(dc, paint.rcPaint);
     }
+    if (screens_.ShownScreen() >= 0) DrawMarker(dc);
   }
   EndPaint(window_, &paint);
+}
+
+// Under the display lock, after the picture under the marker was painted
+// (the paint's clip keeps it to what was repainted, so XOR applies once).
+void ViewWindow::State::DrawMarker(HDC dc) {
+  if (!marker_ready_ || !remote_pointer_) return;
+  const ViewPoint at = MarkerPoint(mode_, *remote_pointer_, Client(), remote_, scroll_);
+  if (at == ViewPoint{}) return;
+  const ScreenRect box = MarkerBox(at);
+  BitBlt(dc, box.left, box.top, kMarkerSide, kMarkerSide, marker_dc_.Get(), 0, 0, SRCINVERT);
+}
+
+// The old marker's area and the new one's are repainted from the picture.
+void ViewWindow::State::OnPointerMoved() {
+  std::optional<ViewPoint> next;
+  {
+    std::lock_guard<std::mutex> lock(pointer_.lock);
+    next = pointer_.position;
+  }
+  if (!next || next == remote_pointer_) return;
+  const ViewSize client = Client();
+  for (const std::optional<ViewPoint>& remote : {remote_pointer_, next}) {
+    if (!remote) continue;
+    const ViewPoint at = MarkerPoint(mode_, *remote, client, remote_, scroll_);
+    if (at == ViewPoint{}) continue;
+    const ScreenRect box = MarkerBox(at);
+    const RECT area{box.left, box.top, box.right, box.bottom};
+    InvalidateRect(window_, &area, FALSE);
+  }
+  remote_pointer_ = next;
+  const ViewPoint at = MarkerPoint(mode_, *next, client, remote_, scroll_);
+  Trace("view: remote pointer " + std::to_string(next->x) + "," + std::to_string(next->y) + " marked at client " +
+        std::to_string(at.x) + "," + std::to_string(at.y));
+}
+
+// A standard id the system does not have, or an image it refuses, keeps
+// the shape there was.
+void ViewWindow::State::OnPointerShape() {
+  std::optional<CursorMessage> shape;
+  {
+    std::lock_guard<std::mutex> lock(pointer_.lock);
+    shape = std::move(pointer_.shape);
+    pointer_.shape.reset();
+  }
+  if (!shape) return;
+  ScopedIcon built;
+  HCURSOR next = nullptr;
+  if (shape->kind == CursorMessageKind::kStandard) {
+    next = LoadCursor(nullptr, MAKEINTRESOURCE(shape->standard_id));
+    Trace("view: remote shape standard " + std::to_string(shape->standard_id) + (next ? "" : " (not here, kept)"));
+  } else if (shape->kind == CursorMessageKind::kShape) {
+    built.Reset(BuildRemoteCursor(shape->shape));
+    next = built.Get();
+    Trace("view: remote shape " + std::to_string(shape->shape.hot_x) + "," + std::to_string(shape->shape.hot_y) +
+          (next ? "" : " (refused, kept)"));
+  }
+  if (!next) return;
+  remote_shape_ = next;
+  may_control_ = setup_.may_control && setup_.may_control();
+  if (may_control_ && PointerOverView()) SetCursor(remote_shape_);
+  // The cursor built before is destroyed only once it is no longer set.
+  if (built) built_shape_ = std::move(built);
+}
+
+bool ViewWindow::State::PointerOverView() const {
+  POINT pointer{};
+  return GetCursorPos(&pointer) && WindowFromPoint(pointer) == window_ &&
+         SendMessageA(window_, WM_NCHITTEST, 0, MAKELPARAM(pointer.x, pointer.y)) == HTCLIENT;
+}
+
+bool ViewWindow::State::SetViewCursor(HWND target, UINT hit) {
+  if (target != window_ || hit != HTCLIENT || !may_control_ || !remote_shape_) return false;
+  SetCursor(remote_shape_);
+  return true;
 }
 
 // Under the display lock: the dirty part one to one, grey beyond the image.
@@ -438,6 +590,7 @@ void ViewWindow::State::OnEdgeTimer() {
 }
 
 void ViewWindow::State::RefreshStatus() {
+  may_control_ = setup_.may_control && setup_.may_control();
   StatusInputs inputs = setup_.status ? setup_.status() : StatusInputs{};
   inputs.connection_broken = broken_;
   const std::string text = StatusText(inputs);
@@ -695,6 +848,15 @@ LRESULT ViewWindow::State::Handle(HWND window, UINT message, WPARAM wparam, LPAR
     case kViewDataArrived:
       OnDataArrived();
       return 0;
+    case kViewCursorMoved:
+      OnPointerMoved();
+      return 0;
+    case kViewCursorShape:
+      OnPointerShape();
+      return 0;
+    case WM_SETCURSOR:
+      if (SetViewCursor(reinterpret_cast<HWND>(wparam), LOWORD(lparam))) return TRUE;
+      return DefWindowProcA(window, message, wparam, lparam);
     case kViewForceMode:
       SetViewMode(wparam != 0 ? ViewMode::kZoom : ViewMode::kScroll);
       ReportViewState(true);
@@ -795,6 +957,25 @@ void ViewWindow::Stop() {
   window_ = nullptr;
 }
 
+void ViewWindow::OnCursorMessage(ByteView message, std::int32_t sender) {
+  {
+    std::lock_guard<std::mutex> lock(screens_.DisplayLock());
+    if (sender != screens_.ShownScreen()) return;
+  }
+  CursorMessage cursor;
+  if (!DecodeCursorMessage(message, cursor)) return;
+  const bool moved = cursor.kind == CursorMessageKind::kPosition;
+  {
+    std::lock_guard<std::mutex> lock(pointer_.lock);
+    if (moved) {
+      pointer_.position = ViewPoint{cursor.x, cursor.y};
+    } else {
+      pointer_.shape = std::move(cursor);
+    }
+  }
+  Post(moved ? kViewCursorMoved : kViewCursorShape, 0);
+}
+
 void ViewWindow::Post(UINT message, WPARAM wparam) {
   if (void* window = window_.load()) PostMessageA(static_cast<HWND>(window), message, wparam, 0);
 }
@@ -802,7 +983,7 @@ void ViewWindow::Post(UINT message, WPARAM wparam) {
 void ViewWindow::Run() {
   HRESULT com = CoInitialize(nullptr);
   HINSTANCE instance = GetModuleHandleA(nullptr);
-  State state(screens_, setup_);
+  State state(screens_, pointer_, setup_);
   HWND window = nullptr;
   if (RegisterClasses(instance)) {
     const ViewSize start =

@@ -5,12 +5,16 @@
 // zoom, full screen, colour depth, end, and the status line) that slides
 // out of the way unless pinned. It reports its view state every 500 ms when
 // it changed, obeys ForceViewMode, and watches the link: 13 s without
-// incoming data show CONNBROKEN and make the pin blink.
+// incoming data show CONNBROKEN and make the pin blink. It marks the shown
+// participant's pointer with an inverting cross and, while this viewer may
+// control, takes that participant's pointer shape as its own over the
+// client area.
 //
 // Threads: Start and Stop on the session loop's thread; the window lives on
 // a thread of its own with its own message loop. NotifyScreens,
-// NotifyDataArrived and ForceMode only post to the window, from any thread
-// (the receive thread among them), and never wait. Every callback of the
+// NotifyDataArrived, ForceMode and OnCursorMessage only store and post to
+// the window, from any thread (the receive thread among them), and never
+// wait; cursors are made, set and destroyed on the window's thread only. Every callback of the
 // setup runs on the window's thread.
 #include <windows.h>
 
@@ -18,11 +22,14 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 
 #include "base/byte_io.h"
 #include "base/event.h"
+#include "screen/cursor_messages.h"
 #include "view/status_line.h"
 #include "view/view_control_win.h"
 #include "view/view_screens.h"
@@ -47,12 +54,27 @@ struct ViewWindowSetup {
   std::function<void()> on_user_end;
   // Remote control: the input sent to the shown participant, the tools menu.
   ViewControlSetup control;
+  // Whether this viewer may control the shown participant (a showing
+  // participant whose controller is this one or everyone); asked on the
+  // status timer and when a shape arrives.
+  std::function<bool()> may_control;
+};
+
+// What the receive thread hands to the window about the shown
+// participant's pointer: the latest position and the latest shape not yet
+// taken.
+struct RemotePointerInbox {
+  std::mutex lock;
+  std::optional<ViewPoint> position;
+  std::optional<CursorMessage> shape;
 };
 
 // Private messages of the view window.
 inline constexpr UINT kViewScreensChanged = 15030;
+inline constexpr UINT kViewCursorShape = 15031;
 inline constexpr UINT kViewForceMode = 15032;  // wParam 1: zoom, 0: scroll
 inline constexpr UINT kViewDataArrived = 15033;
+inline constexpr UINT kViewCursorMoved = 15034;
 inline constexpr UINT kViewEndSession = 5027;
 
 class ViewWindow {
@@ -71,6 +93,9 @@ class ViewWindow {
   void NotifyScreens() { Post(kViewScreensChanged, 0); }
   void NotifyDataArrived() { Post(kViewDataArrived, 0); }
   void ForceMode(bool zoom) { Post(kViewForceMode, zoom ? 1 : 0); }
+  // A cursor message (type 128) from `sender`; anything but the shown
+  // participant's, and anything that fails its checks, is dropped.
+  void OnCursorMessage(ByteView message, std::int32_t sender);
   HWND Window() const { return static_cast<HWND>(window_.load()); }
 
   class State;
@@ -80,6 +105,7 @@ class ViewWindow {
   void Run();
 
   ViewScreens& screens_;
+  RemotePointerInbox pointer_;
   ViewWindowSetup setup_;
   std::thread thread_;
   Event up_{ResetMode::kManual};

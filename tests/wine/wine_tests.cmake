@@ -251,6 +251,19 @@ if(TARGET orv_k)
   orv_add_wine_test(NAME wine.orv_k_special SCRIPT ${ORV_WINE_TEST_DIR}/orv_k_special_test.sh)
 endif()
 
+# The Windows pointer source of the cursor reporter: position, the text
+# beam, colour and monochrome custom shapes in the test's own windows.
+add_executable(orv_cursor_source_win_tests ${CMAKE_SOURCE_DIR}/tests/win/cursor_source_win_test.cpp)
+target_link_libraries(orv_cursor_source_win_tests PRIVATE orv GTest::gtest_main)
+orv_add_wine_program_test(NAME wine.cursor_source TARGET orv_cursor_source_win_tests)
+
+# orv_k.exe shows and reports its pointer to a viewing orv-peer: positions,
+# the edit box's text beam, the fixture zone's custom shape.
+if(TARGET orv_k)
+  orv_add_wine_test(NAME wine.orv_k_cursor SCRIPT ${ORV_WINE_TEST_DIR}/orv_k_cursor_test.sh
+    ARGS $<TARGET_FILE:input_fixture> TIMEOUT 300)
+endif()
+
 # orv_k.exe views orv-peer's synthetic screen in its view window, scroll and
 # zoom mode compared pixel for pixel, and the broken-link status.
 if(TARGET orv_k)
@@ -259,6 +272,8 @@ if(TARGET orv_k)
   # Clicks, keys, paced moves, the tools menu and focus loss on the view
   # reach the showing peer as input events and special actions.
   orv_add_wine_test(NAME wine.orv_k_view_input SCRIPT ${ORV_WINE_TEST_DIR}/orv_k_view_input_test.sh TIMEOUT 300)
+  # The shown participant's pointer marked in the view.
+  orv_add_wine_test(NAME wine.orv_k_view_pointer SCRIPT ${ORV_WINE_TEST_DIR}/orv_k_view_pointer_test.sh TIMEOUT 300)
 endif()
 
 # The shared screen follows the display the program runs on, also when the
