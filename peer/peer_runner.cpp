@@ -103,6 +103,9 @@ bool StepPlayer::Show(const PeerStep& step) {
   PeerShow* show = show_.get();
   host_.Show([show](std::int32_t code) { return show->ScreenOption(code); });
   engine_.Client().ReportAliasAndRole(1, 0);
+  // As the program does: a viewer in a session of two acknowledges this only
+  // once its view takes screens, so the first ScreenInfo is not lost.
+  engine_.Commands().SendControlCommandToAll(kShowingStarted, 0);
   if (!show_->Start()) {
     out_.Line("error show: the first ScreenInfo was not sent");
     return false;
