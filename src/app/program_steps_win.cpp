@@ -556,6 +556,9 @@ ViewWindowSetup WindowsProgramSteps::MakeViewSetup() {
     engine->Frames().SendProtocolMessage(kMessageViewerState, state, 0);
   };
   setup.send_depth_command = [this](std::int32_t code) { SendToOthersWithoutWaiting(code); };
+  setup.first_paint = [this, engine] {
+    if (engine->Client().ParticipantCount() > 2) SendToOthersWithoutWaiting(kRefreshCommand);
+  };
   if (!pin_font_) {
     pin_font_.Reset(CreateFontA(-14, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, SYMBOL_CHARSET, OUT_DEFAULT_PRECIS,
                                 CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH, "Wingdings"));

@@ -238,6 +238,7 @@ class ViewWindow::State {
   HWND lock_button_ = nullptr;
   HFONT font_ = nullptr;
   ViewMode mode_ = ViewMode::kScroll;
+  bool painted_once_ = false;
   ViewSize remote_ = kDefaultRemoteSize;
   ViewPoint scroll_{0, 0};
   ViewSize frame_extra_;
@@ -421,6 +422,10 @@ void ViewWindow::State::TakeScreenChanges() {
 }
 
 void ViewWindow::State::Paint() {
+  if (!painted_once_) {
+    painted_once_ = true;
+    if (setup_.first_paint) setup_.first_paint();
+  }
   PAINTSTRUCT paint;
   HDC dc = BeginPaint(window_, &paint);
   if (!dc) return;

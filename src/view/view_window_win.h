@@ -45,6 +45,10 @@ struct ViewWindowSetup {
   // Both send without waiting for an acknowledgement.
   std::function<void(ByteView view_state)> send_view_state;
   std::function<void(std::int32_t command)> send_depth_command;  // 12, 13 or 14 to every other participant
+  // Called once, as the window first paints: in a session of more than two
+  // the showing side may have sent its screen before this viewer listened,
+  // so every other participant is asked for it again (without waiting).
+  std::function<void()> first_paint;
   // The round pin button, child `id` of `panel`; and its alert colours on or off.
   std::function<HWND(HWND panel, int id, const char* caption)> make_pin;
   std::function<void(HWND pin, bool alert)> colour_pin;
