@@ -8,6 +8,7 @@
 #include "app/message_box_win.h"
 #include "base/trace.h"
 #include "settings/branding_settings.h"
+#include "ui/session_info_dialog_win.h"
 
 namespace orv {
 
@@ -33,6 +34,8 @@ bool WinCommandLineHost::CarriesRecording(std::string_view path) {
   return false;
 }
 
-void WinCommandLineHost::AskSessionInfo() { TraceStub("session information dialog at start"); }
+void WinCommandLineHost::AskSessionInfo(std::string& info_text) {
+  AskSessionInfoText(SessionInfoMoment::kStart, info_text);
+}
 
 }  // namespace orv

@@ -32,7 +32,7 @@ class WinCommandLineHost : public CommandLineHost {
   void ShowPlainBox(std::string_view text) override;
   std::unique_ptr<AliveEvent> OpenAliveEvent(std::string_view name) override { return WinAliveEvent::Open(name); }
   bool CarriesRecording(std::string_view path) override;
-  void AskSessionInfo() override;
+  void AskSessionInfo(std::string& info_text) override;
 };
 
 }  // namespace orv

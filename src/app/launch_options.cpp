@@ -73,7 +73,7 @@ void ParseInfoOptions(std::string_view line, LaunchOptions& options, CommandLine
     std::string_view text = after.substr(2);
     options.info_text = std::string(text.substr(0, text.find('"')));
   } else {
-    host.AskSessionInfo();
+    host.AskSessionInfo(options.info_text);
   }
 }
 

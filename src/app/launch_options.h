@@ -58,8 +58,9 @@ class CommandLineHost {
   virtual std::unique_ptr<AliveEvent> OpenAliveEvent(std::string_view name) = 0;
   // True when the file exists and carries a recording.
   virtual bool CarriesRecording(std::string_view path) = 0;
-  // The session information dialog, shown at once for a bare "/info".
-  virtual void AskSessionInfo() = 0;
+  // The session information dialog, shown at once for a bare "/info": OK
+  // writes the entered text into info_text, Cancel leaves it.
+  virtual void AskSessionInfo(std::string& info_text) = 0;
 };
 
 // Fills options from the command line (options are found anywhere by a

@@ -31,7 +31,11 @@ class FakeHost : public CommandLineHost {
     return std::make_unique<FakeAliveEvent>();
   }
   bool CarriesRecording(std::string_view path) override { return recordings.count(std::string(path)) > 0; }
-  void AskSessionInfo() override { ++info_dialogs; }
+  // The user types "typed" and presses OK.
+  void AskSessionInfo(std::string& info_text) override {
+    ++info_dialogs;
+    info_text = "typed";
+  }
 };
 
 struct Parsed {
@@ -160,9 +164,10 @@ TEST(ParseCommandLineTest, InfoOptions) {
     const char* info;
     int dialogs;
   } cases[] = {
-      {"/infoend", true, "", 0},    {"/infoend /info:\"Ticket 42; printer\"", true, "Ticket 42; printer", 0},
-      {"/info", false, "", 1},      {"/info:\"unterminated", false, "unterminated", 0},
-      {"/info:nope", false, "", 1}, {"/sid:5", false, "", 0},
+      {"/infoend", true, "", 0},         {"/infoend /info:\"Ticket 42; printer\"", true, "Ticket 42; printer", 0},
+      {"/info", false, "typed", 1},      {"/info:\"unterminated", false, "unterminated", 0},
+      {"/info:nope", false, "typed", 1}, {"/infoend /info", true, "typed", 1},
+      {"/sid:5", false, "", 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.line);

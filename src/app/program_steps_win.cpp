@@ -44,6 +44,7 @@
 #include "ui/rr_button_state.h"
 #include "ui/rr_button_win.h"
 #include "ui/session_end_win.h"
+#include "ui/session_info_dialog_win.h"
 #include "ui/session_number_dialog_win.h"
 #include "ui/skin_win.h"
 #include "ui/status_window_win.h"
@@ -98,6 +99,8 @@ bool ShiftHeld() { return (GetAsyncKeyState(VK_SHIFT) & 0x8000) != 0; }
 // The orange-red of a pin button that calls for attention.
 constexpr COLORREF kAlertColour = RGB(240, 50, 0);
 constexpr std::int32_t kRefreshCommand = 9;
+// The relay's information item that carries the end information text.
+constexpr std::int32_t kEndInfoItem = 3;
 
 // The program's session user interface with the Windows keyboard, message
 // box, status window and session-number dialog.
@@ -108,16 +111,20 @@ class WindowsSessionUi final : public ProgramSessionUi {
   void ShowJoinError(JoinError, const std::string& text) override {
     ShowMessageBox(text, AppTitle(), MB_OK | MB_ICONEXCLAMATION);
   }
-  // Members who left give up the keys they hold down here, and control.
+  // Members who left give up the keys they hold down here, and control; the
+  // showing side's bar makes its name tags again.
   void ParticipantsChanged(const ParticipantChange& change) override {
-    HostInput* input = input_.load();
-    if (!input) return;
-    for (const std::int32_t id : change.left) input->ParticipantLeft(id);
+    if (HostInput* input = input_.load()) {
+      for (const std::int32_t id : change.left) input->ParticipantLeft(id);
+    }
+    if (ShowingBar* bar = bar_.load()) bar->ParticipantsChanged();
   }
   void SetHostInput(HostInput* input) { input_ = input; }
+  void SetBar(ShowingBar* bar) { bar_ = bar; }
 
  private:
   std::atomic<HostInput*> input_{nullptr};
+  std::atomic<ShowingBar*> bar_{nullptr};
 };
 
 class WindowsProgramSteps : public ProgramSteps {
@@ -402,12 +409,7 @@ bool WindowsProgramSteps::StartCapture() {
 
 void WindowsProgramSteps::StartNameTags(ScreenCapture* capture) {
   if (Branding().disable_show_cursor == 1) return;
-  std::vector<NameTagPerson> people;
-  const std::int32_t own = engine_->OwnId();
-  for (const ParticipantRecord& record : engine_->Client().ParticipantListCopy().records) {
-    if (record.id != own) people.push_back({record.id, record.name});
-  }
-  name_tags_.Start(std::move(people), Branding().name_tag_colour, [capture](ScreenPoint point) {
+  name_tags_.Start(NameTagPeople(*engine_), Branding().name_tag_colour, [capture](ScreenPoint point) {
     capture->InvalidateWindowAt(point.x, point.y);
     capture->SignalScreenChanges();
   });
@@ -464,17 +466,23 @@ void WindowsProgramSteps::WriteUserLogStart() {
 }
 
 void WindowsProgramSteps::FinishUserLog(bool ask_info) {
-  if (ask_info) TraceStub("end information dialog");
+  // The end information text: what the user enters now, empty after Cancel.
+  std::string end_info;
+  if (ask_info) AskSessionInfoText(SessionInfoMoment::kEnd, end_info);
   if (user_log_.Started()) {
-    user_log_.WriteEnd(std::string());
+    user_log_.WriteEnd(end_info);
     Trace("user log: session ended");
   }
-  if (ask_info && engine_) engine_->Client().ReportInfo(3, std::string());
+  if (ask_info && engine_) {
+    engine_->Client().ReportInfo(kEndInfoItem, end_info);
+    Trace("session: end information reported");
+  }
 }
 
 void WindowsProgramSteps::ReleaseSharedServices() {
   StopViewerWindow();
   session_window_.Stop();
+  if (session_ui_) session_ui_->SetBar(nullptr);
   bar_.reset();
   if (engine_host_) engine_host_->SetHostInput(nullptr);
   if (session_ui_) session_ui_->SetHostInput(nullptr);
@@ -521,8 +529,12 @@ void WindowsProgramSteps::StartSessionWindow(const char* role_key, void (*reques
 }
 
 void WindowsProgramSteps::StartHostBar() {
-  if (!bar_) bar_ = std::make_unique<ShowingBar>(*engine_);
+  if (!bar_) {
+    bar_ = std::make_unique<ShowingBar>(*engine_);
+    session_ui_->SetBar(bar_.get());
+  }
   bar_->SetHostInput(host_input_.get());
+  bar_->SetNameTags(&name_tags_);
   bar_->Start();
 }
 

@@ -24,7 +24,7 @@ class QuietHost : public CommandLineHost {
   void ShowPlainBox(std::string_view) override {}
   std::unique_ptr<AliveEvent> OpenAliveEvent(std::string_view) override { return nullptr; }
   bool CarriesRecording(std::string_view) override { return false; }
-  void AskSessionInfo() override {}
+  void AskSessionInfo(std::string&) override {}
 };
 
 // Records every step the driver takes. The session windows end their loop

@@ -100,4 +100,17 @@ bool ShowingBar::ConfirmTermination() { return ConfirmEndOfSession(Session().is_
 
 void ShowingBar::BarEndedByUser() { RequestShowingLoopEnd(kRequestShutDown); }
 
+void ShowingBar::RenewNameTags() {
+  if (name_tags_) name_tags_->Renew(NameTagPeople(engine_));
+}
+
+std::vector<NameTagPerson> NameTagPeople(SessionEngine& engine) {
+  std::vector<NameTagPerson> people;
+  const std::int32_t own = engine.OwnId();
+  for (const ParticipantRecord& record : engine.Client().ParticipantListCopy().records) {
+    if (record.id != own) people.push_back({record.id, record.name});
+  }
+  return people;
+}
+
 }  // namespace orv

@@ -8,14 +8,19 @@
 // is guarded, so that a helper thread of the bar never uses a capture that
 // the loop has stopped.
 #include <mutex>
+#include <vector>
 
 #include "screen/screen_capture.h"
 #include "ui/session_bar_win.h"
 #include "view/host_input.h"
+#include "view/name_tags_win.h"
 
 namespace orv {
 
 class SessionEngine;
+
+// One name tag per other participant, from the engine's participant list.
+std::vector<NameTagPerson> NameTagPeople(SessionEngine& engine);
 
 class ShowingBar final : public SessionBarHost {
  public:
@@ -29,6 +34,11 @@ class ShowingBar final : public SessionBarHost {
   // The remote input whose held keys go up when the controller changes or
   // capture pauses; it outlives the bar.
   void SetHostInput(HostInput* input) { input_ = input; }
+  // The name tags the bar has made again when the participants or the
+  // controller change; they outlive the bar.
+  void SetNameTags(NameTags* tags) { name_tags_ = tags; }
+  // Any thread (the session event thread): the member list changed.
+  void ParticipantsChanged() { bar_.PostParticipantsChanged(); }
 
   std::vector<BarParticipant> OtherParticipants() override;
   int MemberCount() override;
@@ -38,12 +48,14 @@ class ShowingBar final : public SessionBarHost {
   void ChangeDirection() override;
   bool ConfirmTermination() override;
   void BarEndedByUser() override;
+  void RenewNameTags() override;
 
  private:
   SessionEngine& engine_;
   std::mutex capture_lock_;
   ScreenCapture* capture_ = nullptr;
   HostInput* input_ = nullptr;
+  NameTags* name_tags_ = nullptr;
   SessionBar bar_;
 };
 

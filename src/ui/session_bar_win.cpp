@@ -115,7 +115,7 @@ LRESULT CALLBACK BarProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam
       DestroyWindow(window);
       return 0;
     case SessionBar::kParticipantsChanged:
-      TraceStub("name tags made again for a changed participant list");
+      bar->host().RenewNameTags();
       return 0;
     case WM_TIMER:
       if (wparam == kSlideTimer) bar->Slide();
@@ -391,7 +391,7 @@ void BarWindow::OnLock() {
     step = LockMenuStep(command, ids);
   }
   if (setup().controller) setup().controller->store(step.controller_id);
-  if (step.recreate_name_tags) TraceStub("name tags made again for a changed participant list");
+  if (step.recreate_name_tags) host().RenewNameTags();
   Trace("session bar: controller id " + std::to_string(step.controller_id));
   ShowLockState();
   host().ReportController(step.controller_id);
@@ -491,6 +491,10 @@ void SessionBar::Stop() {
     helpers.swap(helpers_);
   }
   for (std::thread& helper : helpers) helper.join();
+}
+
+void SessionBar::PostParticipantsChanged() {
+  if (void* window = window_.load()) PostMessageW(static_cast<HWND>(window), kParticipantsChanged, 0, 0);
 }
 
 void SessionBar::RunOffBar(std::function<void()> work) {

@@ -49,6 +49,9 @@ class SessionBarHost {
   // Bar thread, after the bar ended by the user (Exit, "ORVTERM"): ask the
   // showing loop to shut down.
   virtual void BarEndedByUser() = 0;
+  // Bar thread: the participant list or the controller changed; the name
+  // tags are made again for the other participants. Must not wait.
+  virtual void RenewNameTags() = 0;
 };
 
 struct SessionBarSetup {
@@ -79,6 +82,8 @@ class SessionBar {
   void Start(const SessionBarSetup& setup, SessionBarHost& host);
   // Posts the close message and joins the bar and helper threads.
   void Stop();
+  // Any thread: posts the participant-list message to the bar, when it runs.
+  void PostParticipantsChanged();
 
   static constexpr unsigned kCloseMessage = 5025;
   static constexpr unsigned kParticipantsChanged = 5026;

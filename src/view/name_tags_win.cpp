@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include <memory>
+#include <utility>
 
 #include "base/scoped_handle_win.h"
 #include "base/trace.h"
@@ -17,6 +18,7 @@ constexpr int kTagHeight = 48;
 constexpr UINT_PTR kHideTimer = 1;
 constexpr COLORREF kStandardColour = RGB(244, 134, 0);
 constexpr DWORD kStartWaitMs = 5'000;
+constexpr UINT kRenewMessage = WM_APP + 1;  // a thread message: make the tags again
 
 struct Tag {
   std::string name;
@@ -113,6 +115,57 @@ LRESULT CALLBACK TagProc(HWND window, UINT message, WPARAM w, LPARAM l) {
   return DefWindowProcA(window, message, w, l);
 }
 
+// The tag windows of one participant list and the data they paint from;
+// lives on the tags' thread.
+class TagSet {
+ public:
+  TagSet() = default;
+  TagSet(const TagSet&) = delete;
+  TagSet& operator=(const TagSet&) = delete;
+  ~TagSet() { Clear(false); }
+
+  void Make(const std::vector<NameTagPerson>& people, COLORREF colour, const std::function<void(ScreenPoint)>* mark,
+            HFONT font) {
+    HINSTANCE instance = GetModuleHandleA(nullptr);
+    for (const NameTagPerson& person : people) {
+      if (person.id <= 0 || person.id > 255) continue;
+      auto tag = std::make_unique<Tag>(Tag{person.name, colour, mark, font});
+      // Never activated, never in the task bar, and clicks fall through it.
+      HWND window = CreateWindowExA(
+          WS_EX_TOPMOST | WS_EX_TOOLWINDOW | WS_EX_NOACTIVATE | WS_EX_TRANSPARENT | WS_EX_LAYERED, kTagClass,
+          person.name.c_str(), WS_POPUP, 0, 0, kTagWidth, kTagHeight, nullptr, nullptr, instance, nullptr);
+      if (!window) continue;
+      SetLayeredWindowAttributes(window, 0, 255, LWA_ALPHA);
+      SetWindowLongPtrA(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(tag.get()));
+      ScopedRegion shape = BitmapShape();
+      if (shape && SetWindowRgn(window, shape.Get(), FALSE)) shape.Release();  // the window owns it now
+      windows_.emplace_back(static_cast<std::uint8_t>(person.id), window);
+      tags_.push_back(std::move(tag));
+    }
+  }
+
+  // With mark_places, a tag that was shown has its place captured again, so
+  // that the viewers lose it too.
+  void Clear(bool mark_places) {
+    for (const auto& [id, window] : windows_) {
+      const Tag* tag = reinterpret_cast<const Tag*>(GetWindowLongPtrA(window, GWLP_USERDATA));
+      const bool shown = IsWindowVisible(window) != FALSE;
+      const ScreenPoint centre = CentreOf(window);
+      DestroyWindow(window);
+      if (mark_places && shown && tag && *tag->mark) (*tag->mark)(centre);
+    }
+    windows_.clear();
+    tags_.clear();
+  }
+
+  std::size_t Count() const { return windows_.size(); }
+  const std::vector<std::pair<std::uint8_t, HWND>>& Windows() const { return windows_; }
+
+ private:
+  std::vector<std::pair<std::uint8_t, HWND>> windows_;
+  std::vector<std::unique_ptr<Tag>> tags_;
+};
+
 }  // namespace
 
 void NameTags::Start(std::vector<NameTagPerson> people, std::uint32_t colour, std::function<void(ScreenPoint)> mark) {
@@ -127,10 +180,16 @@ void NameTags::Start(std::vector<NameTagPerson> people, std::uint32_t colour, st
 void NameTags::Stop() {
   if (!thread_.joinable()) return;
   ready_.Wait(kStartWaitMs);
+  {
+    // From here on Renew posts nothing to the thread that goes.
+    std::lock_guard<std::mutex> lock(lock_);
+    running_ = false;
+  }
   PostThreadMessageA(thread_id_, WM_QUIT, 0, 0);
   thread_.join();
   std::lock_guard<std::mutex> lock(lock_);
   windows_.clear();
+  pending_.reset();
 }
 
 void NameTags::Move(std::uint8_t sender, ScreenPoint point) {
@@ -141,8 +200,15 @@ void NameTags::Move(std::uint8_t sender, ScreenPoint point) {
   PostMessageA(static_cast<HWND>(it->second), kMoveMessage, 0, packed);
 }
 
+void NameTags::Renew(std::vector<NameTagPerson> people) {
+  std::lock_guard<std::mutex> lock(lock_);
+  if (!running_) return;
+  // Only the latest list counts when several changes come at once.
+  pending_ = std::move(people);
+  PostThreadMessageA(thread_id_, kRenewMessage, 0, 0);
+}
+
 void NameTags::Run(std::vector<NameTagPerson> people) {
-  thread_id_ = GetCurrentThreadId();
   MSG msg;
   PeekMessageA(&msg, nullptr, WM_USER, WM_USER, PM_NOREMOVE);  // the thread's queue, for WM_QUIT
   HINSTANCE instance = GetModuleHandleA(nullptr);
@@ -154,30 +220,38 @@ void NameTags::Run(std::vector<NameTagPerson> people) {
   RegisterClassA(&tag_class);
   const ScopedFont font(CreateFontA(-11, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
                                     CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH, "Tahoma"));
-  std::vector<std::unique_ptr<Tag>> tags;
-  std::vector<HWND> windows;
-  for (const NameTagPerson& person : people) {
-    if (person.id <= 0 || person.id > 255) continue;
-    auto tag = std::make_unique<Tag>(Tag{person.name, colour_, &mark_, font.Get()});
-    // Never activated, never in the task bar, and clicks fall through it.
-    HWND window = CreateWindowExA(
-        WS_EX_TOPMOST | WS_EX_TOOLWINDOW | WS_EX_NOACTIVATE | WS_EX_TRANSPARENT | WS_EX_LAYERED, kTagClass,
-        person.name.c_str(), WS_POPUP, 0, 0, kTagWidth, kTagHeight, nullptr, nullptr, instance, nullptr);
-    if (!window) continue;
-    SetLayeredWindowAttributes(window, 0, 255, LWA_ALPHA);
-    SetWindowLongPtrA(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(tag.get()));
-    ScopedRegion shape = BitmapShape();
-    if (shape && SetWindowRgn(window, shape.Get(), FALSE)) shape.Release();  // the window owns it now
-    {
-      std::lock_guard<std::mutex> lock(lock_);
-      windows_[static_cast<std::uint8_t>(person.id)] = window;
-    }
-    windows.push_back(window);
-    tags.push_back(std::move(tag));
+  TagSet tags;
+  // What Move finds: the windows of the tags just made.
+  const auto publish = [this, &tags] {
+    std::lock_guard<std::mutex> lock(lock_);
+    windows_.clear();
+    for (const auto& [id, window] : tags.Windows()) windows_[id] = window;
+  };
+  tags.Make(people, colour_, &mark_, font.Get());
+  publish();
+  {
+    std::lock_guard<std::mutex> lock(lock_);
+    thread_id_ = GetCurrentThreadId();
+    running_ = true;
   }
-  Trace("name tags: " + std::to_string(windows.size()) + " made");
+  Trace("name tags: " + std::to_string(tags.Count()) + " made");
   ready_.Set();
   while (GetMessageA(&msg, nullptr, 0, 0) > 0) {
+    if (msg.hwnd == nullptr && msg.message == kRenewMessage) {
+      {
+        std::lock_guard<std::mutex> lock(lock_);
+        // An earlier message took the latest list already.
+        if (!pending_) continue;
+        people = std::move(*pending_);
+        pending_.reset();
+        windows_.clear();  // no Move reaches a window that goes now
+      }
+      tags.Clear(true);
+      tags.Make(people, colour_, &mark_, font.Get());
+      publish();
+      Trace("name tags: made again, " + std::to_string(tags.Count()) + " now");
+      continue;
+    }
     TranslateMessage(&msg);
     DispatchMessageA(&msg);
   }
@@ -185,7 +259,7 @@ void NameTags::Run(std::vector<NameTagPerson> people) {
     std::lock_guard<std::mutex> lock(lock_);
     windows_.clear();
   }
-  for (HWND window : windows) DestroyWindow(window);
+  tags.Clear(false);
 }
 
 }  // namespace orv

@@ -8,11 +8,12 @@
 // Tags never take the focus and let every click through.
 //
 // Threads: Start and Stop on the session loop's thread; the tags run on a
-// thread of their own. Move may come from any thread and only posts.
+// thread of their own. Move and Renew may come from any thread and only post.
 #include <cstdint>
 #include <functional>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -40,6 +41,10 @@ class NameTags {
   void Start(std::vector<NameTagPerson> people, std::uint32_t colour, std::function<void(ScreenPoint)> mark);
   void Stop();
   void Move(std::uint8_t sender, ScreenPoint point);
+  // The participant list or the controller changed: the tags are made again
+  // for `people` (a newcomer gets its tag, one who left loses it). Nothing
+  // happens while the tags are not running.
+  void Renew(std::vector<NameTagPerson> people);
 
   static constexpr unsigned kMoveMessage = 14025;
   static constexpr unsigned kHideAfterMs = 4'000;
@@ -52,8 +57,12 @@ class NameTags {
   std::thread thread_;
   std::uint32_t thread_id_ = 0;
   Event ready_{ResetMode::kManual};
+  // Guards windows_, running_ and pending_; never held across a window call
+  // that waits.
   std::mutex lock_;
-  std::map<std::uint8_t, void*> windows_;  // HWND per participant id
+  std::map<std::uint8_t, void*> windows_;              // HWND per participant id
+  bool running_ = false;                               // the thread takes messages
+  std::optional<std::vector<NameTagPerson>> pending_;  // the list of the last Renew, until taken
 };
 
 }  // namespace orv
