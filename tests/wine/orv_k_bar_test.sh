@@ -10,9 +10,13 @@
 #   - no: after No the client leaves and the peer never received an update;
 #   - the lock button (F11's command) locks control and, with one viewer,
 #     gives it back to that viewer without a menu: the relay logs each
-#     controller id the client reports.
-# Screenshots of the warning and of the bar (expanded and slid up) go to
-# $ORV_BUILD_DIR/screenshots.
+#     controller id the client reports;
+#   - yes, then a third participant joins (the master makes it a viewer): the
+#     name tags are made again for both others, and unlocking opens the lock
+#     menu, whose "everyone" item gives control to everybody and whose
+#     "lock" item keeps it locked.
+# Screenshots of the warning, of the bar (expanded and slid up) and of the
+# lock menu go to $ORV_BUILD_DIR/screenshots.
 #   orv_k_bar_test.sh yes|no
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/harness.sh"
@@ -23,11 +27,6 @@ warning="Share this desktop"
 hold_s=3
 screen_w=1024
 bar_left=$(((screen_w / 2) - 320))
-
-# The bar's rectangle as "left,top,right,bottom" from winauto's window list.
-bar_rect() {
-  winauto list | sed -n 's/.*class="OrvSessionBar".* rect=\([-0-9,]*\).*/\1/p' | head -n 1
-}
 
 # Waits (up to 5 s) until the bar's rectangle is RECT, with the pointer at
 # X Y. The pointer is put there again every second: under load, Wine may take
@@ -44,6 +43,41 @@ expect_bar_at() {  # RECT WHAT X Y
 }
 
 updates() { grep -c "^screen-update " "$PEER_LOG" || true; }
+controller_reports() { grep -c "is \"tester\", showing, controller $1\$" "$RELAY_LOG" || true; }
+THIRD_PID=
+
+# The third participant is ours to end as well.
+wine_test_cleanup() {
+  [ -z "$THIRD_PID" ] || { kill "$THIRD_PID" 2>/dev/null || true; wait "$THIRD_PID" 2>/dev/null || true; }
+  update_hosts_release
+  session_stop
+}
+
+# Waits until the relay has logged controller ID more than COUNT times.
+expect_controller() {  # ID COUNT WHAT
+  for _ in $(seq 1 100); do [ "$(controller_reports "$1")" -gt "$2" ] && break; sleep 0.1; done
+  [ "$(controller_reports "$1")" -gt "$2" ] || fail "$3 was not reported to the relay (controller $1)"
+}
+
+# Presses F11 on the bar while control is given and then again: the second
+# press opens the lock menu, where KEYS choose an item.
+unlock_with_menu() {  # KEYS [SHOT]
+  local locked
+  # For the picture the bar is down in full; it stays so while the menu is open.
+  [ -z "${2:-}" ] || expect_bar_at "$bar_left,0,$((bar_left + 640)),35" "expanded for the menu" $((bar_left + 150)) 2
+  locked=$(controller_reports 0)
+  winauto press --button F11 --caption "Orvalo 2.34" --timeout 10000 >/dev/null || fail "could not press F11"
+  expect_controller 0 "$locked" "locking control"
+  winauto press --button F11 --caption "Orvalo 2.34" --timeout 10000 >/dev/null || fail "could not press F11"
+  for _ in $(seq 1 100); do winauto list | grep -q 'class="#32768"' && break; sleep 0.1; done
+  winauto list | grep -q 'class="#32768"' || fail "unlocking with two others opened no menu"
+  if [ -n "${2:-}" ]; then
+    sleep 0.3
+    wine_screenshot "$WINE_WORK/menu.png"
+    convert "$WINE_WORK/menu.png" -crop 760x140+$((bar_left - 30))+0 +repage "$2"
+  fi
+  winauto keys --caption "Orvalo 2.34" --keys "$1" --timeout 10000 >/dev/null || fail "could not choose in the menu"
+}
 
 wine_setup
 relay_start
@@ -52,12 +86,14 @@ mkdir -p "$shots"
 cmp=$WINE_WORK/cmp
 mkdir -p "$cmp"
 
-peer_start --create 34567 --name Master --view --step "wait-members 1 120" --step "assign-show newest" \
-  --step "wait-file $cmp/go 180" --step "wait-still 700 60" --step "snapshot $cmp/view.png" \
-  --step "convert-screenshot $cmp/shot.ppm $cmp/expected.png" \
+# A session of three needs a password on the relay.
+peer_start --create 34567 --password trio --name Master --view --step "wait-members 1 120" \
+  --step "assign-show newest" --step "wait-file $cmp/go 180" --step "wait-still 700 60" \
+  --step "snapshot $cmp/view.png" --step "convert-screenshot $cmp/shot.ppm $cmp/expected.png" \
+  --step "wait-members 2 180" --step "assign-view newest" \
   --step "wait-file $WINE_WORK/seen 180" --step "quit-all" --step "wait-left 60"
 orv_install_for_relay
-wine_start "$ORV_EXE" /sid:34567 "/server:$RELAY_ADDR" /username:tester
+wine_start "$ORV_EXE" /sid:34567 "/server:$RELAY_ADDR" /username:tester /pwd:trio
 session=$WINE_PID
 
 peer_wait "ack assign-show" 120 || fail "the client did not take the showing role"
@@ -96,7 +132,6 @@ case $answer in
     diff=$(compare -metric AE "$cmp/view.png" "$cmp/expected.png" null: 2>&1 || true)
     [ "$diff" = 0 ] || fail "$diff pixels differ between the peer's picture and the screen"
     echo "the viewer's picture equals the screen"
-    controller_reports() { grep -c "is \"tester\", showing, controller $1\$" "$RELAY_LOG" || true; }
     everyone=$(controller_reports -1)
     [ "$everyone" -ge 1 ] || fail "the client did not report control for everyone at the start"
     winauto press --button F11 --caption "Orvalo 2.34" --timeout 10000 >/dev/null || fail "could not press F11"
@@ -108,7 +143,31 @@ case $answer in
     for _ in $(seq 1 100); do [ "$(controller_reports "$master_id")" -ge 1 ] && break; sleep 0.1; done
     [ "$(controller_reports "$master_id")" -ge 1 ] || fail "control was not given to the one viewer ($master_id)"
     echo "F11 locked control and gave it to the one viewer, both reported to the relay"
+
+    "$ORV_NATIVE_DIR/orv-peer" --relay "$RELAY_ADDR" --port "$RELAY_DIRECT_PORT" --join 34567 --password trio \
+      --name Third --step "wait-quit 240" >"$WINE_WORK/third.log" 2>&1 &
+    THIRD_PID=$!
+    peer_wait "ack assign-view" 120 || fail "the third participant did not take the viewing role"
+    for _ in $(seq 1 100); do trace_has "name tags: made again, 2 now" && break; sleep 0.1; done
+    trace_has "name tags: made again, 2 now" || fail "the name tags were not made again for the newcomer"
+    everyone=$(controller_reports -1)
+    # The menu: one item per other participant, a separator, everyone, lock.
+    unlock_with_menu down,down,down,enter "$shots/session_bar_lock_menu.png"
+    expect_controller -1 "$everyone" "control for everyone from the menu"
+    for _ in $(seq 1 50); do trace_in_order "session bar: controller id -1" "name tags: made again" && break; sleep 0.1; done
+    trace_in_order "session bar: controller id -1" "name tags: made again" ||
+      fail "choosing in the menu did not make the name tags again"
+    locked=$(controller_reports 0)
+    unlock_with_menu down,down,down,down,enter
+    expect_controller 0 "$((locked + 1))" "keeping control locked from the menu"
+    [ "$(winauto text --caption "Orvalo 2.34" | grep -c '^Control OFF')" = 1 ] || fail "the bar does not say Control OFF"
+    echo "with two others the lock menu gave control to everyone and then kept it locked"
     master_quits "$session"
+    rc=0
+    for _ in $(seq 1 100); do kill -0 "$THIRD_PID" 2>/dev/null || break; sleep 0.1; done
+    wait "$THIRD_PID" || rc=$?
+    THIRD_PID=
+    [ "$rc" = 0 ] || fail "the third participant ended with $rc: $(cat "$WINE_WORK/third.log")"
     ;;
   no)
     winauto press --button No --caption "$warning" --timeout 10000 >/dev/null || fail "could not press No"

@@ -4,11 +4,13 @@
 #   winauto ARGS...         the automation tool in the test's prefix and display
 #   fail MESSAGE            ends the test as failed
 #   trace_has TEXT          the trace contains TEXT
+#   trace_wait TEXT SECONDS waits until the trace contains TEXT (status 1 after SECONDS)
 #   trace_in_order TEXT...  the trace contains the texts in this order
 #   screenshot_window CAPTION OUT.png
 #                           the screen once the window has painted itself (a
 #                           point near its lower left corner is no longer the
 #                           black of the bare display)
+#   bar_rect                the session bar's rectangle as "left,top,right,bottom"
 #   close_session_ended [CAPTION [BUTTON]]
 #                           presses Close (or BUTTON, in another language) in
 #                           the session-ended window (caption default
@@ -36,6 +38,14 @@ orv_trace_path() { echo "$WINEPREFIX/drive_c/orv/trace.log"; }
 
 trace_has() { grep -qF -- "$1" "$(orv_trace_path)" 2>/dev/null; }
 
+trace_wait() {  # TEXT SECONDS
+  local deadline=$((SECONDS + $2))
+  until trace_has "$1"; do
+    [ "$SECONDS" -lt "$deadline" ] || return 1
+    sleep 0.1
+  done
+}
+
 trace_in_order() {
   local from=1 line
   for text in "$@"; do
@@ -55,6 +65,10 @@ screenshot_window() {  # CAPTION OUT.png
     case $pixel in black | "srgb(0,0,0)") sleep 0.2 ;; *) return 0 ;; esac
   done
   fail "the window '$1' did not paint itself"
+}
+
+bar_rect() {
+  winauto list | sed -n 's/.*class="OrvSessionBar".* rect=\([-0-9,]*\).*/\1/p' | head -n 1
 }
 
 close_session_ended() {  # [CAPTION [BUTTON]]

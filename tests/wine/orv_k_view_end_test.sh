@@ -17,14 +17,6 @@ wine_test_cleanup() {
   session_stop
 }
 
-trace_wait() {  # TEXT SECONDS
-  local deadline=$((SECONDS + $2))
-  until trace_has "$1"; do
-    [ "$SECONDS" -lt "$deadline" ] || return 1
-    sleep 0.1
-  done
-}
-
 warnings_shown() { grep -cF "termination warning: shown" "$(orv_trace_path)" || true; }
 
 # Exit on the view's panel, then the warning's answer.

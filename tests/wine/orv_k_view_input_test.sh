@@ -23,14 +23,6 @@ source "$(dirname "${BASH_SOURCE[0]}")/orv_k_lib.sh"
 source "$(dirname "${BASH_SOURCE[0]}")/session_lib.sh"
 session_number=23482
 
-trace_wait() {  # TEXT SECONDS
-  local deadline=$((SECONDS + $2))
-  until trace_has "$1"; do
-    [ "$SECONDS" -lt "$deadline" ] || return 1
-    sleep 0.1
-  done
-}
-
 # Waits for a peer line matching an extended regular expression.
 peer_wait_re() {  # REGEX SECONDS
   local deadline=$((SECONDS + $2))

@@ -33,14 +33,6 @@ settled_screenshot() {  # OUT.png
   fail "the screen did not settle"
 }
 
-trace_wait() {  # TEXT SECONDS
-  local deadline=$((SECONDS + $2))
-  until trace_has "$1"; do
-    [ "$SECONDS" -lt "$deadline" ] || return 1
-    sleep 0.1
-  done
-}
-
 client_geometry() {
   grep -F "view: client at " "$(orv_trace_path)" | tail -n 1 |
     sed -E 's/.*client at (-?[0-9]+),(-?[0-9]+) ([0-9]+)x([0-9]+) ([a-z]+).*/\1 \2 \3 \4 \5/'

@@ -39,14 +39,6 @@ settled_screenshot() {  # OUT.png
   fail "the screen did not settle"
 }
 
-trace_wait() {  # TEXT SECONDS
-  local deadline=$((SECONDS + $2))
-  until trace_has "$1"; do
-    [ "$SECONDS" -lt "$deadline" ] || return 1
-    sleep 0.1
-  done
-}
-
 # The last traced client place: "X Y W H MODE".
 client_geometry() {
   grep -F "view: client at " "$(orv_trace_path)" | tail -n 1 |

@@ -161,9 +161,12 @@ if(TARGET orv_k)
   # The session bar and the consent to share: nothing leaves before Yes.
   orv_add_wine_test(NAME wine.orv_k_bar_yes SCRIPT ${ORV_WINE_TEST_DIR}/orv_k_bar_test.sh ARGS yes TIMEOUT 300)
   orv_add_wine_test(NAME wine.orv_k_bar_no SCRIPT ${ORV_WINE_TEST_DIR}/orv_k_bar_test.sh ARGS no TIMEOUT 300)
-  orv_add_wine_test(NAME wine.orv_k_user_log SCRIPT ${ORV_WINE_TEST_DIR}/orv_k_user_log_test.sh)
+  orv_add_wine_test(NAME wine.orv_k_user_log SCRIPT ${ORV_WINE_TEST_DIR}/orv_k_user_log_test.sh ARGS quoted)
+  orv_add_wine_test(NAME wine.orv_k_session_info SCRIPT ${ORV_WINE_TEST_DIR}/orv_k_user_log_test.sh ARGS dialogs
+    TIMEOUT 240)
   orv_add_wine_test(NAME wine.orv_k_termination SCRIPT ${ORV_WINE_TEST_DIR}/orv_k_termination_test.sh TIMEOUT 300)
   orv_add_wine_test(NAME wine.orv_k_view_end SCRIPT ${ORV_WINE_TEST_DIR}/orv_k_view_end_test.sh TIMEOUT 300)
+  orv_add_wine_test(NAME wine.orv_k_view_only SCRIPT ${ORV_WINE_TEST_DIR}/orv_k_view_only_test.sh TIMEOUT 240)
 endif()
 
 # GoogleTest programs of the Win32 layer, run under Wine.
