@@ -14,7 +14,8 @@
 #   - yes, then a third participant joins (the master makes it a viewer): the
 #     name tags are made again for both others, and unlocking opens the lock
 #     menu, whose "everyone" item gives control to everybody and whose
-#     "lock" item keeps it locked.
+#     "lock" item keeps it locked; when the third leaves, the tags are made
+#     again for the one other.
 # Screenshots of the warning, of the bar (expanded and slid up) and of the
 # lock menu go to $ORV_BUILD_DIR/screenshots.
 #   orv_k_bar_test.sh yes|no
@@ -145,7 +146,7 @@ case $answer in
     echo "F11 locked control and gave it to the one viewer, both reported to the relay"
 
     "$ORV_NATIVE_DIR/orv-peer" --relay "$RELAY_ADDR" --port "$RELAY_DIRECT_PORT" --join 34567 --password trio \
-      --name Third --step "wait-quit 240" >"$WINE_WORK/third.log" 2>&1 &
+      --name Third --step "wait-file $WINE_WORK/third-leaves 180" --step "leave" >"$WINE_WORK/third.log" 2>&1 &
     THIRD_PID=$!
     peer_wait "ack assign-view" 120 || fail "the third participant did not take the viewing role"
     for _ in $(seq 1 100); do trace_has "name tags: made again, 2 now" && break; sleep 0.1; done
@@ -162,12 +163,16 @@ case $answer in
     expect_controller 0 "$((locked + 1))" "keeping control locked from the menu"
     [ "$(winauto text --caption "Orvalo 2.34" | grep -c '^Control OFF')" = 1 ] || fail "the bar does not say Control OFF"
     echo "with two others the lock menu gave control to everyone and then kept it locked"
-    master_quits "$session"
+    # The third leaves: its tag goes.
+    touch "$WINE_WORK/third-leaves"
     rc=0
-    for _ in $(seq 1 100); do kill -0 "$THIRD_PID" 2>/dev/null || break; sleep 0.1; done
+    for _ in $(seq 1 300); do kill -0 "$THIRD_PID" 2>/dev/null || break; sleep 0.1; done
     wait "$THIRD_PID" || rc=$?
     THIRD_PID=
     [ "$rc" = 0 ] || fail "the third participant ended with $rc: $(cat "$WINE_WORK/third.log")"
+    trace_wait "name tags: made again, 1 now" 30 || fail "the name tags were not made again when the third left"
+    echo "the name tags follow the participants: made again for the newcomer and after it left"
+    master_quits "$session"
     ;;
   no)
     winauto press --button No --caption "$warning" --timeout 10000 >/dev/null || fail "could not press No"
