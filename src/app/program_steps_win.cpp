@@ -15,7 +15,6 @@
 #include "app/program_session_ui.h"
 #include "app/session_engine.h"
 #include "app/session_state.h"
-#include "app/session_window_win.h"
 #include "app/showing_bar_win.h"
 #include "app/terminate_win.h"
 #include "app/user_log_win.h"
@@ -242,7 +241,6 @@ class WindowsProgramSteps : public ProgramSteps {
   void ReleaseCursorResources() override {}
 
  private:
-  void StartSessionWindow(const char* role_key, void (*request_end)(std::int32_t));
   // A control command that gets no acknowledgement (refresh, depth) goes to
   // every other participant as a plain message: nothing waits for an
   // answer, so neither the receive thread nor the view window can block.
@@ -252,7 +250,6 @@ class WindowsProgramSteps : public ProgramSteps {
   void StartNameTags(ScreenCapture* capture);
 
   ScopedModule rich_edit_;
-  PlaceholderSessionWindow session_window_;
   // Made before the network starts; all three outlive the engine.
   std::unique_ptr<StatusWindow> status_window_;
   std::unique_ptr<WindowsSessionUi> session_ui_;
@@ -481,7 +478,6 @@ void WindowsProgramSteps::FinishUserLog(bool ask_info) {
 
 void WindowsProgramSteps::ReleaseSharedServices() {
   StopViewerWindow();
-  session_window_.Stop();
   if (session_ui_) session_ui_->SetBar(nullptr);
   bar_.reset();
   if (engine_host_) engine_host_->SetHostInput(nullptr);
@@ -516,16 +512,6 @@ void WindowsProgramSteps::StartProcess(const std::string& command_line) {
   } else {
     Trace("restart: could not start the program again");
   }
-}
-
-void WindowsProgramSteps::StartSessionWindow(const char* role_key, void (*request_end)(std::int32_t)) {
-  const LaunchOptions& options = Launch();
-  std::string text = LookupText(role_key);
-  text += "\r\n\r\n";
-  text += LookupText("SESSIONID") + " " + std::to_string(options.session_number) + "\r\n";
-  text += LookupText("NAME") + ": " + options.user_name.Str() + "\r\n\r\n";
-  text += "(Placeholder: the session windows are not built yet.)";
-  session_window_.Start(AppTitle(), text, [request_end] { request_end(kRequestShutDown); });
 }
 
 void WindowsProgramSteps::StartHostBar() {
