@@ -45,6 +45,8 @@ constexpr Verb kVerbs[] = {
      "                             zoomed by the view's scaler to W x H (or the \"W H\" in SIZEFILE)"},
     {"show-depth", 1, 1, "show-depth 4|8|16         the shown screen's colour depth, as depth commands set it"},
     {"force-view", 1, 1, "force-view zoom|scroll     send ForceViewMode to every other participant"},
+    {"view-state", 1, 6,
+     "view-state zoom [hires] | scroll L T R B [hires]  send a ViewState about the viewed screen to everyone"},
     {"input-move", 2, 2, "input-move X Y              move the pointer of the viewed screen (its pixels)"},
     {"input-click", 3, 3, "input-click left|right|middle X Y  click on the viewed screen"},
     {"input-double", 3, 3, "input-double left|right|middle X Y  double click on the viewed screen"},

@@ -16,6 +16,7 @@
 #include "app/session_engine.h"
 #include "session/session_ui.h"
 #include "view/host_input.h"
+#include "view/monitor_table.h"
 #include "view/view_state.h"
 
 namespace orv {

@@ -521,7 +521,7 @@ void WindowsProgramSteps::StartSessionWindow(const char* role_key, void (*reques
 }
 
 void WindowsProgramSteps::StartHostBar() {
-  if (!bar_) bar_ = std::make_unique<ShowingBar>(*engine_);
+  if (!bar_) bar_ = std::make_unique<ShowingBar>(*engine_, *engine_host_);
   bar_->SetHostInput(host_input_.get());
   bar_->Start();
 }
@@ -609,6 +609,12 @@ ViewWindowSetup WindowsProgramSteps::MakeViewSetup() {
       }
     }
     return false;
+  };
+  setup.participant_name = [engine](std::int32_t id) {
+    for (const ParticipantRecord& record : engine->Client().ParticipantListCopy().records) {
+      if (record.id == id) return record.name;
+    }
+    return std::string();
   };
   return setup;
 }

@@ -62,6 +62,9 @@ struct ViewWindowSetup {
   // participant whose controller is this one or everyone); asked on the
   // status timer and when a shape arrives.
   std::function<bool()> may_control;
+  // The name of a participant from the session's participant list; "" when
+  // it is not known (its screen then gets no selection button).
+  std::function<std::string(std::int32_t id)> participant_name;
 };
 
 // What the receive thread hands to the window about the shown

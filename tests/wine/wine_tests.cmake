@@ -161,6 +161,9 @@ if(TARGET orv_k)
   # The session bar and the consent to share: nothing leaves before Yes.
   orv_add_wine_test(NAME wine.orv_k_bar_yes SCRIPT ${ORV_WINE_TEST_DIR}/orv_k_bar_test.sh ARGS yes TIMEOUT 300)
   orv_add_wine_test(NAME wine.orv_k_bar_no SCRIPT ${ORV_WINE_TEST_DIR}/orv_k_bar_test.sh ARGS no TIMEOUT 300)
+  # The bar's eye button: the "Remote View" dialog with the viewer's legend
+  # and frame, ForceViewMode to the viewer and the capture depth menu.
+  orv_add_wine_test(NAME wine.orv_k_remote_view SCRIPT ${ORV_WINE_TEST_DIR}/orv_k_remote_view_test.sh TIMEOUT 300)
   orv_add_wine_test(NAME wine.orv_k_user_log SCRIPT ${ORV_WINE_TEST_DIR}/orv_k_user_log_test.sh)
   orv_add_wine_test(NAME wine.orv_k_termination SCRIPT ${ORV_WINE_TEST_DIR}/orv_k_termination_test.sh TIMEOUT 300)
   orv_add_wine_test(NAME wine.orv_k_view_end SCRIPT ${ORV_WINE_TEST_DIR}/orv_k_view_end_test.sh TIMEOUT 300)
