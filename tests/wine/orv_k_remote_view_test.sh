@@ -29,7 +29,7 @@ trace_wait() {  # TEXT SECONDS
 }
 
 # The last legend the dialog traced.
-last_legend() { grep -F "remote view: legend " "$(orv_trace_path)" | tail -n 1 | sed 's/.*remote view: legend //'; }
+last_legend() { grep -F "remote view: legend " "$(orv_trace_path)" | tail -n 1 | tr -d '\r' | sed 's/.*remote view: legend //'; }
 
 open_dialog() {
   winauto press --control 1006 --caption "$bar" --timeout 20000 >/dev/null || fail "could not press the eye button"
@@ -83,7 +83,7 @@ peer_wait "ack command 11" 60 || fail "the client did not acknowledge becoming m
 trace_wait "own rights after becoming master" 20 || fail "the client did not become master"
 
 open_dialog
-shown=$(grep -F "remote view: shown" "$(orv_trace_path)" | tail -n 1)
+shown=$(grep -F "remote view: shown" "$(orv_trace_path)" | tail -n 1 | tr -d '\r')
 [[ $shown == *"remote view: shown" ]] || fail "the master's dialog still disables its buttons: $shown"
 sleep 1.5 # a tick of the dialog's timer after the picture settled
 screenshot_window "$dialog" "$WINE_WORK/dialog-screen.png"
@@ -118,7 +118,7 @@ until [ "$(grep -c "^screen-open .* 4$" "$PEER_LOG" || true)" -ge 1 ] &&
   sleep 0.2
 done
 deadline=$((SECONDS + 10))
-until winauto text --caption "$dialog" | grep -qx "16 Colors"; do
+until winauto read --caption "$dialog" --control 1003 | grep -qF "16 Colors"; do
   [ "$SECONDS" -lt "$deadline" ] || fail "the depth button does not say 16 Colors"
   sleep 0.2
 done
