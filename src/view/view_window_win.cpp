@@ -42,7 +42,8 @@ constexpr int kEndButton = 1007;
 constexpr int kStatusField = 1010;
 constexpr int kFullScreenButton = 1011;
 constexpr int kPinButton = 1020;
-constexpr int kFirstScreenButton = 1200;  // + the button's index
+constexpr UINT kPanelDropped = WM_APP + 1;  // to the panel, after a drag
+constexpr int kFirstScreenButton = 1200;    // + the button's index
 // Screen-selection buttons, in dialog units: the first at 100, each next 90 further.
 constexpr int kScreenButtonsLeft = 100, kScreenButtonStep = 90, kScreenButtonWidth = 86;
 constexpr int kColourMenu16 = 2012;  // menu items: the control command they send
@@ -964,15 +965,32 @@ LRESULT CALLBACK PanelProc(HWND panel, UINT message, WPARAM wparam, LPARAM lpara
       const LRESULT hit = DefWindowProcA(panel, message, wparam, lparam);
       return hit == HTCLIENT ? HTCAPTION : hit;
     }
-    case WM_WINDOWPOSCHANGING: {
-      auto* position = reinterpret_cast<WINDOWPOS*>(lparam);
-      if ((position->flags & SWP_NOMOVE) == 0 && (GetAsyncKeyState(VK_LBUTTON) & 0x8000)) {
-        RECT client = ClientRect(GetParent(panel));
-        RECT own{};
-        GetWindowRect(panel, &own);
-        position->x = 0;
-        position->y = std::clamp<int>(position->y, 0, std::max<int>(0, client.bottom - (own.bottom - own.top)));
-      }
+    // The move loop's rectangle (screen coordinates) follows the pointer;
+    // its left side stays on the view's left edge and it stays inside the
+    // view's client area. Whether the loop moves the panel as it goes or
+    // only once the button is up, this rectangle is where it goes.
+    case WM_MOVING: {
+      auto* moving = reinterpret_cast<RECT*>(lparam);
+      RECT client = ClientRect(GetParent(panel));
+      MapWindowPoints(GetParent(panel), nullptr, reinterpret_cast<POINT*>(&client), 2);
+      const LONG width = moving->right - moving->left, height = moving->bottom - moving->top;
+      moving->left = client.left;
+      moving->right = client.left + width;
+      moving->top = std::clamp<LONG>(moving->top, client.top, std::max<LONG>(client.top, client.bottom - height));
+      moving->bottom = moving->top + height;
+      return TRUE;
+    }
+    // Traced once the loop has placed the panel (some systems place it
+    // only after this message).
+    case WM_EXITSIZEMOVE:
+      PostMessageA(panel, kPanelDropped, 0, 0);
+      return 0;
+    case kPanelDropped: {
+      RECT own{};
+      GetWindowRect(panel, &own);
+      POINT origin{own.left, own.top};
+      ScreenToClient(GetParent(panel), &origin);
+      Trace("view: panel dragged to " + std::to_string(origin.x) + "," + std::to_string(origin.y));
       return 0;
     }
     default:
