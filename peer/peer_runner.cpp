@@ -325,6 +325,12 @@ bool StepPlayer::Play(const PeerStep& step) {
   if (verb == "show-picture") return ShowPicture(step);
   if (verb == "force-view") return ForceView(step);
   if (verb == "view-state") return SendViewState(step);
+  if (verb == "stop-show") {
+    const bool showing = show_ != nullptr;
+    StopShowing();
+    out_.Line(showing ? "stop-show" : "error stop-show: not showing");
+    return showing;
+  }
   if (verb.starts_with("input-")) return Input(step);
   if (verb == "special") return Special(step);
   if (verb == "send-cursor") return SendCursorStep(engine_, step, out_);

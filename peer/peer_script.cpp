@@ -39,6 +39,7 @@ constexpr Verb kVerbs[] = {
     {"convert-screenshot", 2, 3,
      "convert-screenshot IN OUT [OWNER]  write a PPM screenshot as PNG, converted by the screen's depth rules"},
     {"show", 0, 3, "show [WIDTH HEIGHT [DEPTH]]  show a synthetic screen (1024 768, depth 8) through the encoder"},
+    {"stop-show", 0, 0, "stop-show                  stop showing: the viewers get ScreenClosed"},
     {"screen-change", 0, 1, "screen-change [STEPS]      change the shown screen (1 step)"},
     {"show-picture", 1, 3,
      "show-picture PATH [W H | SIZEFILE]  write what a viewer shows of the shown screen as a PNG,\n"

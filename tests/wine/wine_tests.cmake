@@ -274,6 +274,8 @@ if(TARGET orv_k)
   orv_add_wine_test(NAME wine.orv_k_view_small SCRIPT ${ORV_WINE_TEST_DIR}/orv_k_view_small_test.sh)
   # The toolbar panel dragged by its background, and edge scrolling.
   orv_add_wine_test(NAME wine.orv_k_view_panel SCRIPT ${ORV_WINE_TEST_DIR}/orv_k_view_panel_test.sh TIMEOUT 300)
+  # The screen-selection buttons with two showing participants.
+  orv_add_wine_test(NAME wine.orv_k_view_screens SCRIPT ${ORV_WINE_TEST_DIR}/orv_k_view_screens_test.sh TIMEOUT 300)
   # Clicks, keys, paced moves, the tools menu and focus loss on the view
   # reach the showing peer as input events and special actions.
   orv_add_wine_test(NAME wine.orv_k_view_input SCRIPT ${ORV_WINE_TEST_DIR}/orv_k_view_input_test.sh TIMEOUT 300)
