@@ -120,7 +120,7 @@ void ProgramEngineHost::OnViewMessage(ByteView data, std::uint8_t sender) {
   } else if (DecodeForceViewMode(data, force)) {
     const std::optional<bool> zoom = ForcedZoom(force);
     std::lock_guard<std::mutex> lock(viewer_lock_);
-    if (zoom && viewer_.force_view_mode) viewer_.force_view_mode(*zoom);
+    if (zoom && viewer_.force_view_mode) viewer_.force_view_mode(*zoom, sender);
   }
 }
 

@@ -639,7 +639,7 @@ void WindowsProgramSteps::StartViewerWindow() {
   ViewerRoutes routes;
   routes.screen = [screens](ByteView message, std::uint8_t sender) { screens->OnScreenMessage(sender, message); };
   routes.data_arrived = [window] { window->NotifyDataArrived(); };
-  routes.force_view_mode = [window](bool zoom) { window->ForceMode(zoom); };
+  routes.force_view_mode = [window](bool zoom, std::uint8_t sender) { window->ForceMode(zoom, sender); };
   routes.participants_changed = [screens] { screens->OnParticipantsChanged(); };
   routes.cursor = [window](ByteView message, std::uint8_t sender) { window->OnCursorMessage(message, sender); };
   engine_host_->SetViewerRoutes(std::move(routes));

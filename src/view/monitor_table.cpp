@@ -53,7 +53,7 @@ std::vector<MonitorLine> MonitorLines(const MonitorTable& table, std::int32_t ow
   std::vector<MonitorLine> lines;
   for (std::int32_t id = 0; id < static_cast<std::int32_t>(MonitorTable::kEntries); ++id) {
     const std::optional<ViewState>& entry = table.Entry(id);
-    if (id == own_id || !entry) continue;
+    if (id == own_id || !entry || entry->screen != own_id) continue;
     for (const MonitorPerson& person : people) {
       if (person.id != id) continue;
       MonitorLine line;

@@ -63,8 +63,10 @@ std::string MonitorLegendText(const std::string& name, const ViewState& state);
 // remote size gives an empty rectangle.
 ScreenRect ScaleToPreview(const ScreenRect& visible, ViewSize remote, ViewSize preview);
 
-// In id order: every participant but `own_id` that has an entry and is in
-// `people` (the session list, with names).
+// In id order: every participant but `own_id` that has an entry about
+// `own_id`'s screen and is in `people` (the session list, with names). A
+// viewer watching another participant's screen has no line here: its area
+// is not on this screen.
 std::vector<MonitorLine> MonitorLines(const MonitorTable& table, std::int32_t own_id,
                                       const std::vector<MonitorPerson>& people, ViewSize remote, ViewSize preview);
 

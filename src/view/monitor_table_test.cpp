@@ -94,8 +94,11 @@ TEST(MonitorTable, LinesForListedOthersInIdOrder) {
   ViewState scrolled{3, 1, false, false, {0, 0, 512, 384}};
   ViewState own{1, 1, false, false, {0, 0, 10, 10}};
   ViewState unlisted{9, 1, false, false, {0, 0, 10, 10}};
-  for (const ViewState& state : {zoomed, scrolled, own, unlisted}) ASSERT_TRUE(table.Store(state.participant, state));
-  const std::vector<MonitorPerson> people = {{1, "Me"}, {7, "Zoe"}, {3, "Carl"}, {4, "Nobody"}};
+  ViewState elsewhere{5, 2, false, false, {0, 0, 10, 10}};  // watches participant 2's screen
+  for (const ViewState& state : {zoomed, scrolled, own, unlisted, elsewhere}) {
+    ASSERT_TRUE(table.Store(state.participant, state));
+  }
+  const std::vector<MonitorPerson> people = {{1, "Me"}, {7, "Zoe"}, {3, "Carl"}, {4, "Nobody"}, {5, "Eve"}};
   const std::vector<MonitorLine> lines = MonitorLines(table, 1, people, {1024, 768}, {256, 192});
   const std::vector<MonitorLine> expected = {
       {3, "Carl", ParticipantColourOf(3), ScreenRect{0, 0, 128, 96}},

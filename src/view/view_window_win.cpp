@@ -1050,6 +1050,17 @@ void ViewWindow::Stop() {
   window_ = nullptr;
 }
 
+void ViewWindow::ForceMode(bool zoom, std::int32_t sender) {
+  {
+    std::lock_guard<std::mutex> lock(screens_.DisplayLock());
+    if (sender != screens_.ShownScreen()) {
+      Trace("view: ForceViewMode from " + std::to_string(sender) + ", who is not shown, ignored");
+      return;
+    }
+  }
+  Post(kViewForceMode, zoom ? 1 : 0);
+}
+
 void ViewWindow::OnCursorMessage(ByteView message, std::int32_t sender) {
   {
     std::lock_guard<std::mutex> lock(screens_.DisplayLock());
