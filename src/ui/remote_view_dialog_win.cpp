@@ -1,5 +1,7 @@
 #include "ui/remote_view_dialog_win.h"
 
+#include <utility>
+
 #include "base/trace.h"
 #include "text/text_catalog.h"
 #include "ui/dialog_kit_win.h"
@@ -169,12 +171,30 @@ void RemoteViewDialog::Window::DrawPreview(const std::vector<MonitorLine>& lines
   InvalidateRect(GetDlgItem(dialog_, kRemoteViewPreview), nullptr, FALSE);
 }
 
+// The labels are made again only when a name, flag or colour changed; a
+// frame that moved is only drawn anew.
 void RemoteViewDialog::Window::ShowLegend(const std::vector<MonitorLine>& lines) {
+  const auto labels = [](const std::vector<MonitorLine>& of) {
+    std::vector<std::pair<std::string, ParticipantColour>> texts;
+    for (const MonitorLine& line : of) texts.emplace_back(line.text, line.colour);
+    return texts;
+  };
+  const bool relabel = labels(lines) != labels(legend_);
   legend_ = lines;
+  std::string traced;
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    traced += (i == 0 ? "" : " | ") + lines[i].text;
+    if (lines[i].frame) {
+      const ScreenRect& f = *lines[i].frame;
+      traced += " frame " + std::to_string(f.left) + "," + std::to_string(f.top) + "," + std::to_string(f.right) + "," +
+                std::to_string(f.bottom);
+    }
+  }
+  Trace("remote view: legend " + (traced.empty() ? std::string("empty") : traced));
+  if (!relabel) return;
   for (HWND label : legend_labels_) DestroyWindow(label);
   legend_labels_.clear();
   const DialogUnits& u = units_;
-  std::string traced;
   for (std::size_t i = 0; i < lines.size(); ++i) {
     const int y = kMargin + kLegendTop + static_cast<int>(i) * kLegendStep;
     HWND label =
@@ -184,18 +204,11 @@ void RemoteViewDialog::Window::ShowLegend(const std::vector<MonitorLine>& lines)
                    lines[i].text);
     SendMessageW(label, WM_SETFONT, reinterpret_cast<WPARAM>(font_.Get()), FALSE);
     legend_labels_.push_back(label);
-    traced += (i == 0 ? "" : " | ") + lines[i].text;
-    if (lines[i].frame) {
-      const ScreenRect& f = *lines[i].frame;
-      traced += " frame " + std::to_string(f.left) + "," + std::to_string(f.top) + "," + std::to_string(f.right) + "," +
-                std::to_string(f.bottom);
-    }
   }
   const int bottom =
       kMargin + (lines.empty() ? kPreviewHeight : kLegendTop + static_cast<int>(lines.size()) * kLegendStep);
   SetClientSize(dialog_, u.X(kDialogWidth), u.Y(bottom + kMargin), false);
   InvalidateRect(dialog_, nullptr, TRUE);
-  Trace("remote view: legend " + (traced.empty() ? std::string("empty") : traced));
 }
 
 void RemoteViewDialog::Window::OnForce() {
