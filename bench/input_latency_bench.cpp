@@ -76,6 +76,8 @@ class RunningCapture final : public ScreenCapture {
   bool InvalidateWindowAt(int, int) override { return true; }
   void InvalidateFocusArea() override {}
   bool IsPixelChanged(int, int) override { return false; }
+  int CurrentDepth() const override { return 0; }
+  bool CopyCurrentImage(DibImage&) override { return false; }
   void RefreshAllScreens() override {}
   void SignalScreenChanges() override {}
   void OnWindowEvent(void*) override {}

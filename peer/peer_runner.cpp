@@ -70,6 +70,7 @@ class StepPlayer {
   bool Show(const PeerStep& step);
   bool ShowPicture(const PeerStep& step);
   bool ForceView(const PeerStep& step);
+  bool SendViewState(const PeerStep& step);
   bool Input(const PeerStep& step);
   bool Special(const PeerStep& step);
   // The participant whose screen is viewed; false (reported) without one.
@@ -166,6 +167,37 @@ bool ParseSigned(const std::string& text, std::int32_t& value) {
   const char* end = text.data() + text.size();
   auto [ptr, ec] = std::from_chars(text.data(), end, value);
   return ec == std::errc() && ptr == end && !text.empty();
+}
+
+// What a viewer reports: this participant watches the viewed screen,
+// zoomed or with the visible area given.
+bool StepPlayer::SendViewState(const PeerStep& step) {
+  const std::vector<std::string>& args = step.args;
+  ViewState state;
+  state.participant = engine_.OwnId();
+  state.zoomed = args[0] == "zoom";
+  std::size_t next = 1;
+  bool ok = args[0] == "zoom" || args[0] == "scroll";
+  if (ok && !state.zoomed) {
+    ScreenRect& v = state.visible;
+    ok = args.size() >= 5 && ParseSigned(args[1], v.left) && ParseSigned(args[2], v.top) &&
+         ParseSigned(args[3], v.right) && ParseSigned(args[4], v.bottom);
+    next = 5;
+  }
+  if (ok && args.size() > next) {
+    state.hi_colour = args[next] == "hires";
+    ok = state.hi_colour && args.size() == next + 1;
+  }
+  if (!ok) {
+    out_.Line("error view-state: zoom [hires] | scroll L T R B [hires]");
+    return false;
+  }
+  if (!ViewedOwner("view-state", state.screen)) return false;
+  const bool sent = engine_.Frames().SendProtocolMessage(kMessageViewerState, EncodeViewState(state), 0);
+  std::string line = sent ? "sent view-state" : "error view-state";
+  for (const std::string& arg : args) line += " " + arg;
+  out_.Line(line + " of " + std::to_string(state.screen));
+  return sent;
 }
 
 bool StepPlayer::ViewedOwner(const std::string& verb, std::int32_t& owner) {
@@ -292,6 +324,13 @@ bool StepPlayer::Play(const PeerStep& step) {
   if (verb == "show") return Show(step);
   if (verb == "show-picture") return ShowPicture(step);
   if (verb == "force-view") return ForceView(step);
+  if (verb == "view-state") return SendViewState(step);
+  if (verb == "stop-show") {
+    const bool showing = show_ != nullptr;
+    StopShowing();
+    out_.Line(showing ? "stop-show" : "error stop-show: not showing");
+    return showing;
+  }
   if (verb.starts_with("input-")) return Input(step);
   if (verb == "special") return Special(step);
   if (verb == "send-cursor") return SendCursorStep(engine_, step, out_);

@@ -73,10 +73,12 @@ bool PeerShow::Start() {
   return started_.Wait(kStartWaitMs);
 }
 
+// As a showing program does when it stops: its viewers close the screen.
 void PeerShow::Stop() {
   if (!worker_) return;
   worker_->Stop();
   worker_.reset();
+  SendScreenMessage(SerializeScreenClosed(engine_.OwnId()));
 }
 
 bool PeerShow::ScreenOption(std::int32_t code) {

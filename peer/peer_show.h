@@ -33,6 +33,7 @@ class PeerShow final : public CaptureHost, public ScreenMessageSink, public Fram
   // Starts the worker; false when its first ScreenInfo could not be sent
   // within 30 s.
   bool Start();
+  // Stops the worker and sends ScreenClosed.
   void Stop();
   // Control commands 9, 10 and 12-14; false for any other.
   bool ScreenOption(std::int32_t code);

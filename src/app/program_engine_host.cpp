@@ -113,15 +113,14 @@ MonitorTable ProgramEngineHost::Monitors() const {
 // A viewer's state is filed under the participant that sent it; the viewer
 // obeys a ForceViewMode.
 void ProgramEngineHost::OnViewMessage(ByteView data, std::uint8_t sender) {
-  ViewState state;
   ForceViewMode force;
-  if (DecodeViewState(data, state)) {
+  if (ClassifyViewMessage(data) == ViewMessageKind::kViewState) {
     std::lock_guard<std::mutex> lock(monitors_lock_);
-    if (!monitors_.Store(sender, state)) Trace("view state claiming another participant dropped");
+    if (!monitors_.StoreMessage(sender, data)) Trace("view state claiming another participant dropped");
   } else if (DecodeForceViewMode(data, force)) {
     const std::optional<bool> zoom = ForcedZoom(force);
     std::lock_guard<std::mutex> lock(viewer_lock_);
-    if (zoom && viewer_.force_view_mode) viewer_.force_view_mode(*zoom);
+    if (zoom && viewer_.force_view_mode) viewer_.force_view_mode(*zoom, sender);
   }
 }
 

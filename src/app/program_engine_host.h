@@ -16,17 +16,18 @@
 #include "app/session_engine.h"
 #include "session/session_ui.h"
 #include "view/host_input.h"
+#include "view/monitor_table.h"
 #include "view/view_state.h"
 
 namespace orv {
 
 // Where the viewing side's messages go while the view window runs.
 struct ViewerRoutes {
-  std::function<void(ByteView message, std::uint8_t sender)> screen;  // screen messages, role 2
-  std::function<void()> data_arrived;                                 // the frame layer's notification
-  std::function<void(bool zoom)> force_view_mode;                     // a ForceViewMode that asks for a mode
-  std::function<void()> participants_changed;                         // after a session event renewed the list
-  std::function<void(ByteView message, std::uint8_t sender)> cursor;  // cursor messages, role 2
+  std::function<void(ByteView message, std::uint8_t sender)> screen;    // screen messages, role 2
+  std::function<void()> data_arrived;                                   // the frame layer's notification
+  std::function<void(bool zoom, std::uint8_t sender)> force_view_mode;  // a ForceViewMode that asks for a mode
+  std::function<void()> participants_changed;                           // after a session event renewed the list
+  std::function<void(ByteView message, std::uint8_t sender)> cursor;    // cursor messages, role 2
 };
 
 // The showing side's input-lock commands: 16 clears `locked`, 15 sets it

@@ -516,7 +516,7 @@ void WindowsProgramSteps::StartProcess(const std::string& command_line) {
 
 void WindowsProgramSteps::StartHostBar() {
   if (!bar_) {
-    bar_ = std::make_unique<ShowingBar>(*engine_);
+    bar_ = std::make_unique<ShowingBar>(*engine_, *engine_host_);
     session_ui_->SetBar(bar_.get());
   }
   bar_->SetHostInput(host_input_.get());
@@ -608,6 +608,12 @@ ViewWindowSetup WindowsProgramSteps::MakeViewSetup() {
     }
     return false;
   };
+  setup.participant_name = [engine](std::int32_t id) {
+    for (const ParticipantRecord& record : engine->Client().ParticipantListCopy().records) {
+      if (record.id == id) return record.name;
+    }
+    return std::string();
+  };
   return setup;
 }
 
@@ -631,7 +637,7 @@ void WindowsProgramSteps::StartViewerWindow() {
   ViewerRoutes routes;
   routes.screen = [screens](ByteView message, std::uint8_t sender) { screens->OnScreenMessage(sender, message); };
   routes.data_arrived = [window] { window->NotifyDataArrived(); };
-  routes.force_view_mode = [window](bool zoom) { window->ForceMode(zoom); };
+  routes.force_view_mode = [window](bool zoom, std::uint8_t sender) { window->ForceMode(zoom, sender); };
   routes.participants_changed = [screens] { screens->OnParticipantsChanged(); };
   routes.cursor = [window](ByteView message, std::uint8_t sender) { window->OnCursorMessage(message, sender); };
   engine_host_->SetViewerRoutes(std::move(routes));

@@ -3,16 +3,19 @@
 #include <windows.h>
 
 #include "app/launch_options.h"
+#include "app/program_engine_host.h"
 #include "app/session_engine.h"
 #include "app/session_loops.h"
 #include "app/session_state.h"
 #include "app/terminate_win.h"
 #include "base/trace.h"
 #include "collab/control_commands.h"
+#include "session/dispatcher.h"
 #include "settings/branding_settings.h"
 #include "text/text_catalog.h"
 #include "ui/session_bar_rules.h"
 #include "ui/session_end_win.h"
+#include "view/view_state.h"
 
 namespace orv {
 
@@ -111,6 +114,41 @@ std::vector<NameTagPerson> NameTagPeople(SessionEngine& engine) {
     if (record.id != own) people.push_back({record.id, record.name});
   }
   return people;
+}
+
+bool ShowingBar::IsMaster() { return Session().is_master; }
+
+std::int32_t ShowingBar::OwnId() { return engine_.OwnId(); }
+
+std::vector<MonitorPerson> ShowingBar::Participants() {
+  std::vector<MonitorPerson> people;
+  for (const ParticipantRecord& record : engine_.Client().ParticipantListCopy().records) {
+    people.push_back({record.id, record.name});
+  }
+  return people;
+}
+
+MonitorTable ShowingBar::Monitors() { return monitors_.Monitors(); }
+
+bool ShowingBar::CopyScreenImage(DibImage& out32) {
+  std::lock_guard<std::mutex> lock(capture_lock_);
+  return capture_ && capture_->CopyCurrentImage(out32);
+}
+
+int ShowingBar::CaptureDepth() {
+  std::lock_guard<std::mutex> lock(capture_lock_);
+  return capture_ ? capture_->CurrentDepth() : 0;
+}
+
+void ShowingBar::SendForceViewMode(bool zoom) {
+  const Bytes payload = EncodeForceViewMode({zoom ? 1 : 0});
+  engine_.Frames().SendProtocolMessage(kMessageViewerState, payload, 0);
+}
+
+void ShowingBar::SetCaptureDepth(int depth) {
+  const int command = CommandForCaptureDepth(depth);
+  std::lock_guard<std::mutex> lock(capture_lock_);
+  if (command > 0 && capture_) capture_->OnControlCommand(command);
 }
 
 }  // namespace orv

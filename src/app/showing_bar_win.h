@@ -4,7 +4,8 @@
 // from the engine and the showing loop's capture.
 //
 // Threads: Start, Stop, SetCapture on the session loop's thread; the
-// SessionBarHost calls as session_bar_win.h names them. The capture pointer
+// SessionBarHost and RemoteViewHost calls as session_bar_win.h and
+// remote_view_dialog_win.h name them. The capture pointer
 // is guarded, so that a helper thread of the bar never uses a capture that
 // the loop has stopped.
 #include <mutex>
@@ -18,13 +19,15 @@
 namespace orv {
 
 class SessionEngine;
+class ProgramEngineHost;
 
 // One name tag per other participant, from the engine's participant list.
 std::vector<NameTagPerson> NameTagPeople(SessionEngine& engine);
 
-class ShowingBar final : public SessionBarHost {
+class ShowingBar final : public SessionBarHost, public RemoteViewHost {
  public:
-  explicit ShowingBar(SessionEngine& engine) : engine_(engine) {}
+  // `monitors` keeps the viewers' states; both outlive the bar.
+  ShowingBar(SessionEngine& engine, const ProgramEngineHost& monitors) : engine_(engine), monitors_(monitors) {}
 
   // Decides whether the share-desktop question is due and shows the bar.
   void Start();
@@ -49,9 +52,21 @@ class ShowingBar final : public SessionBarHost {
   bool ConfirmTermination() override;
   void BarEndedByUser() override;
   void RenewNameTags() override;
+  RemoteViewHost& RemoteView() override { return *this; }
+
+  // RemoteViewHost.
+  bool IsMaster() override;
+  std::int32_t OwnId() override;
+  std::vector<MonitorPerson> Participants() override;
+  MonitorTable Monitors() override;
+  bool CopyScreenImage(DibImage& out32) override;
+  int CaptureDepth() override;
+  void SendForceViewMode(bool zoom) override;
+  void SetCaptureDepth(int depth) override;
 
  private:
   SessionEngine& engine_;
+  const ProgramEngineHost& monitors_;
   std::mutex capture_lock_;
   ScreenCapture* capture_ = nullptr;
   HostInput* input_ = nullptr;

@@ -145,4 +145,11 @@ int CaptureDepthForCommand(int command) {
   }
 }
 
+int CommandForCaptureDepth(int depth) {
+  for (int command : {12, 13, 14}) {
+    if (CaptureDepthForCommand(command) == depth) return command;
+  }
+  return -1;
+}
+
 }  // namespace orv

@@ -105,5 +105,8 @@ int NextCaptureDepth(int current, int requested);
 // Control commands 10, 12, 13 and 14 as SetCaptureDepth arguments; -1 for
 // any other command.
 int CaptureDepthForCommand(int command);
+// The other way: the control command (12, 13, 14) that sets depth 4, 8 or
+// 16; -1 for any other depth.
+int CommandForCaptureDepth(int depth);
 
 }  // namespace orv

@@ -144,6 +144,11 @@ TEST(CaptureDepth, CommandsMapToDepthsAndZeroToggles) {
   EXPECT_EQ(CaptureDepthForCommand(13), 8);
   EXPECT_EQ(CaptureDepthForCommand(14), 16);
   EXPECT_EQ(CaptureDepthForCommand(9), -1);
+  EXPECT_EQ(CommandForCaptureDepth(4), 12);
+  EXPECT_EQ(CommandForCaptureDepth(8), 13);
+  EXPECT_EQ(CommandForCaptureDepth(16), 14);
+  EXPECT_EQ(CommandForCaptureDepth(0), -1);
+  EXPECT_EQ(CommandForCaptureDepth(32), -1);
   EXPECT_EQ(NextCaptureDepth(16, 0), 8);
   EXPECT_EQ(NextCaptureDepth(8, 0), 16);
   EXPECT_EQ(NextCaptureDepth(4, 0), 16);

@@ -1,5 +1,7 @@
 #include "screen/colour_convert.h"
 
+#include <algorithm>
+
 namespace orv {
 namespace {
 
@@ -7,6 +9,37 @@ namespace {
 // bytes they write could alias the image's own fields, which would make the
 // compiler reload them for every pixel.
 std::uint32_t Pixel32(const std::uint8_t* row32, int x) { return LoadLe32(row32 + static_cast<std::size_t>(x) * 4); }
+
+// One pixel of a decoded row as blue, green, red, unused.
+void ConvertRowToBgrx(const DibImage& image, const Palette& palette, const std::uint8_t* row, int left, int right,
+                      std::uint8_t* out) {
+  const auto& sixteen = SixteenColourTable();
+  for (int x = left; x < right; ++x, out += 4) {
+    switch (image.depth) {
+      case 4: {
+        const unsigned value = x % 2 == 0 ? row[x / 2] >> 4 : row[x / 2] & 0x0F;
+        const TableColour colour = value < sixteen.size() ? sixteen[value] : TableColour{};
+        out[0] = colour.blue;
+        out[1] = colour.green;
+        out[2] = colour.red;
+        break;
+      }
+      case 8:
+        out[0] = PaletteByte(palette, row[x], 0);
+        out[1] = PaletteByte(palette, row[x], 1);
+        out[2] = PaletteByte(palette, row[x], 2);
+        break;
+      default: {  // 16: 5-5-5
+        const std::uint16_t v = LoadLe16(row + static_cast<std::size_t>(x) * 2);
+        out[0] = static_cast<std::uint8_t>(WidenChannel(v & 31));
+        out[1] = static_cast<std::uint8_t>(WidenChannel(v >> 5 & 31));
+        out[2] = static_cast<std::uint8_t>(WidenChannel(v >> 10 & 31));
+        break;
+      }
+    }
+    out[3] = 0;
+  }
+}
 
 }  // namespace
 
@@ -51,6 +84,20 @@ void ConvertBandTo16(const DibImage& source32, const ScreenRect& band, DibImage&
     for (int x = band.left; x <= band.right; ++x) {
       StoreLe16(out + static_cast<std::size_t>(x) * 2, To555(Pixel32(in, x)));
     }
+  }
+}
+
+void ConvertToBgrx(const DibImage& image, const Palette& palette, ScreenRect area, DibImage& out32) {
+  if (image.bits.empty() || (image.depth != 4 && image.depth != 8 && image.depth != 16) || out32.depth != 32 ||
+      out32.width != image.width || out32.height != image.height)
+    return;
+  area.left = std::clamp(area.left, 0, image.width);
+  area.right = std::clamp(area.right, area.left, image.width);
+  area.top = std::clamp(area.top, 0, image.height);
+  area.bottom = std::clamp(area.bottom, area.top, image.height);
+  for (int y = area.top; y < area.bottom; ++y) {
+    ConvertRowToBgrx(image, palette, image.Row(image.DibRow(y)), area.left, area.right,
+                     out32.Row(out32.DibRow(y)) + static_cast<std::size_t>(area.left) * 4);
   }
 }
 

@@ -26,4 +26,11 @@ void ConvertBandTo8(const DibImage& source32, const ScreenRect& band, const Near
 // 65K colours: each channel truncated to five bits.
 void ConvertBandTo16(const DibImage& source32, const ScreenRect& band, DibImage& out16);
 
+// The way back, as a viewer's eyes get it: `area` (top-down, right and
+// bottom exclusive, clamped to the image) of a 4-, 8- or 16-bit image into
+// `out32` (bytes blue, green, red, 0), which must be a 32-bit image of the
+// same size; by the 16-colour table, `palette`, or 5-5-5 widened. Nothing
+// happens when the sizes or depths do not fit.
+void ConvertToBgrx(const DibImage& image, const Palette& palette, ScreenRect area, DibImage& out32);
+
 }  // namespace orv

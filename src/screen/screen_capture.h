@@ -13,7 +13,8 @@
 //   them).
 // - RequestCaptureState (session bar), OnControlCommand (control-command
 //   workers), InvalidateWindowAt, InvalidateFocusArea, IsPixelChanged
-//   (input thread), RefreshAllScreens and SignalScreenChanges may come from
+//   (input thread), RefreshAllScreens, SignalScreenChanges, CurrentDepth and
+//   CopyCurrentImage (the host's Remote View dialog) may come from
 //   any thread; without a running capture they do nothing (and answer
 //   false).
 // - The sink, the two functions and the desktop queries must outlive the
@@ -88,6 +89,12 @@ class ScreenCapture {
   // otherwise whether the screen and the last captured frame differ there
   // (unreadable pixels never differ). Takes the capture lock itself.
   virtual bool IsPixelChanged(int screen_x, int screen_y) = 0;
+  // The capture's depth (4, 8 or 16); 0 without a running capture.
+  virtual int CurrentDepth() const = 0;
+  // Under the encoder lock, the current-depth image as the viewers get it
+  // (ScreenHost::CopyCurrentImage); false without a running capture.
+  virtual bool CopyCurrentImage(DibImage& out32) = 0;
+
   // Marks the whole screen (the worker picks it up on its next pass).
   virtual void RefreshAllScreens() = 0;
   // Wakes the worker to encode what was marked.

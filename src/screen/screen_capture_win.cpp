@@ -49,6 +49,8 @@ class WinScreenCapture final : public ScreenCapture {
   bool InvalidateWindowAt(int screen_x, int screen_y) override;
   void InvalidateFocusArea() override;
   bool IsPixelChanged(int screen_x, int screen_y) override;
+  int CurrentDepth() const override;
+  bool CopyCurrentImage(DibImage& out32) override;
   void RefreshAllScreens() override;
   void SignalScreenChanges() override;
   void OnWindowEvent(void* window) override { OnWindow(static_cast<HWND>(window)); }
@@ -154,6 +156,16 @@ void WinScreenCapture::InvalidateFocusArea() {
 bool WinScreenCapture::IsPixelChanged(int screen_x, int screen_y) {
   std::shared_lock hold(session_lock_);
   return session_ && session_->IsPixelChanged(screen_x, screen_y);
+}
+
+int WinScreenCapture::CurrentDepth() const {
+  std::shared_lock hold(session_lock_);
+  return session_ ? session_->Host().Depth() : 0;
+}
+
+bool WinScreenCapture::CopyCurrentImage(DibImage& out32) {
+  std::shared_lock hold(session_lock_);
+  return session_ && session_->Host().CopyCurrentImage(out32);
 }
 
 void WinScreenCapture::RefreshAllScreens() {

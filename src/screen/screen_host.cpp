@@ -1,5 +1,9 @@
 #include "screen/screen_host.h"
 
+#include <new>
+
+#include "screen/colour_convert.h"
+
 namespace orv {
 
 ScreenHost::ScreenHost(const ScreenInfo& info, ScreenMessageSink& sink, FrameGrabber& grabber,
@@ -48,6 +52,21 @@ void ScreenHost::SetCaptureDepth(int requested, CaptureState state) {
     info_.depth = NextCaptureDepth(info_.depth, requested);
   }
   ResyncScreens(state);
+}
+
+bool ScreenHost::CopyCurrentImage(DibImage& out32) const {
+  std::lock_guard hold(encoder_lock_);
+  const DibImage& current = encoder_.Current(info_.depth);
+  if (out32.width != current.width || out32.height != current.height || out32.depth != 32) {
+    try {
+      out32 = DibImage(current.width, current.height, 32);
+    } catch (const std::bad_alloc&) {
+      out32 = DibImage();
+      return false;
+    }
+  }
+  ConvertToBgrx(current, info_.palette, {0, 0, current.width, current.height}, out32);
+  return true;
 }
 
 }  // namespace orv

@@ -4,8 +4,8 @@
 // itself is read through a FrameGrabber, so this runs natively.
 //
 // Threads: Dirty() may be used from any thread (the list has its own lock).
-// EncodePass, ResyncScreens and SetCaptureDepth take the encoder lock, so a
-// resync never splits a pass. The sink and grabber must outlive the host.
+// EncodePass, ResyncScreens, SetCaptureDepth and CopyCurrentImage take the
+// encoder lock, so a resync never splits a pass. The sink and grabber must outlive the host.
 #include <cstdint>
 #include <functional>
 #include <mutex>
@@ -44,6 +44,10 @@ class ScreenHost {
   // sent, whole screen marked; then the worker is signalled.
   void ResyncScreens(CaptureState state);
   void SetCaptureDepth(int requested, CaptureState state);
+  // Under the encoder lock: the current-depth image, as the viewers get it,
+  // into `out32` (remade at the screen's size when it differs); false when
+  // the memory cannot be had.
+  bool CopyCurrentImage(DibImage& out32) const;
 
  private:
   bool SendInfoLocked();

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "base/clock.h"
+#include "screen/colour_convert.h"
 #include "screen/screen_receiver.h"
 #include "screen/screen_test_support.h"
 #include "screen/synthetic_screen.h"
@@ -65,6 +66,27 @@ TEST(ScreenHost, DepthCommandsResyncTheViewerWhichStaysExact) {
   }
   EXPECT_EQ(host.Depth(), 8);  // 8 -> 16 -> 4 -> 8 -> 16 -> 8
   EXPECT_EQ(signals, 5);
+}
+
+// The host's preview of its own screen is what a viewer shows, at each depth.
+TEST(ScreenHost, CurrentImageIsWhatTheViewerShows) {
+  Loop loop;
+  ScreenHost host(HostInfo(), loop, loop, {});
+  ASSERT_TRUE(host.SendScreenInfo());
+  DibImage preview;
+  for (int depth : {8, 4, 16}) {
+    host.SetCaptureDepth(depth, CaptureState::kRunning);
+    for (const ScreenRect& rect : loop.screen.Step()) host.Dirty().Add(rect);
+    host.EncodePass(0);
+    const ViewerScreen* view = loop.receiver.Screen(kOwner);
+    ASSERT_NE(view, nullptr);
+    DibImage seen(view->Shown().width, view->Shown().height, 32);
+    ConvertToBgrx(view->Shown(), view->info.palette, {0, 0, seen.width, seen.height}, seen);
+    ASSERT_TRUE(host.CopyCurrentImage(preview)) << depth;
+    EXPECT_EQ(preview.width, 301);
+    EXPECT_EQ(preview.height, 99);
+    EXPECT_EQ(preview.bits, seen.bits) << depth;
+  }
 }
 
 TEST(ScreenHost, ResyncOnlyWhileRunningOrPaused) {

@@ -83,6 +83,20 @@ void SetClientSize(HWND window, int width, int height, bool centre) {
   SetWindowPos(window, nullptr, x, y, outer_width, outer_height, flags);
 }
 
+DialogUnits::DialogUnits(HFONT font) {
+  const ScopedWindowDc dc = ScopedWindowDc::ClientOf(nullptr);
+  if (!dc) return;
+  ScopedSelection selected;
+  if (font) selected = ScopedSelection(dc.Get(), font);
+  TEXTMETRICW metrics = {};
+  SIZE letters = {};
+  static constexpr wchar_t kLetters[] = L"ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
+  if (GetTextMetricsW(dc.Get(), &metrics) && GetTextExtentPoint32W(dc.Get(), kLetters, 52, &letters) &&
+      letters.cx > 0 && metrics.tmHeight > 0) {
+    base_ = {(letters.cx / 26 + 1) / 2, metrics.tmHeight};
+  }
+}
+
 ScopedIcon LoadNamedIcon(const wchar_t* name, int size) {
   return ScopedIcon(static_cast<HICON>(LoadImageW(GetModuleHandleW(nullptr), name, IMAGE_ICON, size, size, 0)));
 }

@@ -48,6 +48,19 @@ HWND AddControl(HWND dialog, const ControlPlace& place, std::string_view text);
 // the primary screen; otherwise its top-left corner stays.
 void SetClientSize(HWND window, int width, int height, bool centre);
 
+// Dialog units of a window whose text is in `font`, as the system measures
+// them for a dialog with that font: a horizontal unit is a quarter of the
+// font's average letter width, a vertical one an eighth of its height.
+class DialogUnits {
+ public:
+  explicit DialogUnits(HFONT font);
+  int X(int units) const { return MulDiv(units, base_.cx, 4); }
+  int Y(int units) const { return MulDiv(units, base_.cy, 8); }
+
+ private:
+  SIZE base_{6, 13};  // the usual 8-point dialog font, when nothing can be measured
+};
+
 // An icon resource of the program by name, at its own size when `size` is
 // 0; empty when the program has none of that name.
 ScopedIcon LoadNamedIcon(const wchar_t* name, int size = 0);

@@ -77,6 +77,7 @@ struct BarWindow {
   HDC memory_dc = nullptr;
   HGDIOBJ previous_bitmap = nullptr;
   HFONT label_font = nullptr, small_font = nullptr, lock_font = nullptr, warning_font = nullptr;
+  std::unique_ptr<RemoteViewDialog> remote_view;
 
   const SessionBarSetup& setup() const { return owner.setup_; }
   SessionBarHost& host() const { return *owner.host_; }
@@ -432,7 +433,11 @@ void BarWindow::OnCommand(int id) {
       TraceStub("collaboration window");
       return;
     case BarButton::kViewerPosition:
-      TraceStub("remote viewer's scroll position");
+      if (!remote_view) {
+        remote_view = std::make_unique<RemoteViewDialog>(
+            host().RemoteView(), [this](std::function<void()> work) { owner.RunOffBar(std::move(work)); });
+      }
+      remote_view->Show();
       return;
     case BarButton::kApplicationFilter:
       TraceStub("application filter dialog");
@@ -447,6 +452,7 @@ void BarWindow::Release() {
     SetConsent(ConsentEvent::kBarEnded);
     DestroyWindow(warning);
   }
+  if (remote_view) remote_view->Close();
   KillTimer(bar, kSlideTimer);
   if (hot_key) {
     UnregisterHotKey(bar, hot_key);
@@ -529,6 +535,7 @@ void SessionBar::Run() {
     MSG message;
     while (GetMessageW(&message, nullptr, 0, 0) > 0) {
       if (state.warning && IsDialogMessageW(state.warning, &message)) continue;
+      if (state.remote_view && state.remote_view->PreTranslate(message)) continue;
       TranslateMessage(&message);
       DispatchMessageW(&message);
     }

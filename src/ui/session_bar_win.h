@@ -19,6 +19,7 @@
 
 #include "base/event.h"
 #include "base/sharing_gate.h"
+#include "ui/remote_view_dialog_win.h"
 
 namespace orv {
 
@@ -46,6 +47,8 @@ class SessionBarHost {
   virtual void ChangeDirection() = 0;
   // Bar thread, modal: may the Exit button end the session?
   virtual bool ConfirmTermination() = 0;
+  // What the eye button's "Remote View" dialog asks (its thread is the bar's).
+  virtual RemoteViewHost& RemoteView() = 0;
   // Bar thread, after the bar ended by the user (Exit, "ORVTERM"): ask the
   // showing loop to shut down.
   virtual void BarEndedByUser() = 0;

@@ -73,6 +73,8 @@ class FakeCapture final : public ScreenCapture {
   }
   void InvalidateFocusArea() override { hints.push_back("focus"); }
   bool IsPixelChanged(int, int) override { return pixel_changed; }
+  int CurrentDepth() const override { return 0; }
+  bool CopyCurrentImage(DibImage&) override { return false; }
   void RefreshAllScreens() override { hints.push_back("refresh"); }
   void SignalScreenChanges() override { hints.push_back("signal"); }
   void OnWindowEvent(void*) override {}

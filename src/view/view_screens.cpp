@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "base/trace.h"
-#include "screen/colour_tables.h"
+#include "screen/colour_convert.h"
 
 namespace orv {
 
@@ -15,50 +15,10 @@ ScreenRect Union(const ScreenRect& a, const ScreenRect& b) {
   return {std::min(a.left, b.left), std::min(a.top, b.top), std::max(a.right, b.right), std::max(a.bottom, b.bottom)};
 }
 
-// One pixel of a decoded row as blue, green, red, unused.
-void ConvertRow(const DibImage& image, const Palette& palette, const std::uint8_t* row, int left, int right,
-                std::uint8_t* out) {
-  const auto& sixteen = SixteenColourTable();
-  for (int x = left; x < right; ++x, out += 4) {
-    switch (image.depth) {
-      case 4: {
-        const unsigned value = x % 2 == 0 ? row[x / 2] >> 4 : row[x / 2] & 0x0F;
-        const TableColour colour = value < sixteen.size() ? sixteen[value] : TableColour{};
-        out[0] = colour.blue;
-        out[1] = colour.green;
-        out[2] = colour.red;
-        break;
-      }
-      case 8:
-        out[0] = PaletteByte(palette, row[x], 0);
-        out[1] = PaletteByte(palette, row[x], 1);
-        out[2] = PaletteByte(palette, row[x], 2);
-        break;
-      default: {  // 16: 5-5-5
-        const std::uint16_t v = LoadLe16(row + static_cast<std::size_t>(x) * 2);
-        out[0] = static_cast<std::uint8_t>(WidenChannel(v & 31));
-        out[1] = static_cast<std::uint8_t>(WidenChannel(v >> 5 & 31));
-        out[2] = static_cast<std::uint8_t>(WidenChannel(v >> 10 & 31));
-        break;
-      }
-    }
-    out[3] = 0;
-  }
-}
-
 }  // namespace
 
 void ConvertShownArea(const ViewerScreen& screen, ScreenRect area, DibImage& out32) {
-  const DibImage& image = screen.Shown();
-  if (image.bits.empty() || out32.depth != 32 || out32.width != image.width || out32.height != image.height) return;
-  area.left = std::clamp(area.left, 0, image.width);
-  area.right = std::clamp(area.right, area.left, image.width);
-  area.top = std::clamp(area.top, 0, image.height);
-  area.bottom = std::clamp(area.bottom, area.top, image.height);
-  for (int y = area.top; y < area.bottom; ++y) {
-    ConvertRow(image, screen.info.palette, image.Row(image.DibRow(y)), area.left, area.right,
-               out32.Row(out32.DibRow(y)) + static_cast<std::size_t>(area.left) * 4);
-  }
+  ConvertToBgrx(screen.Shown(), screen.info.palette, area, out32);
 }
 
 ViewScreens::ViewScreens(Clock& clock, std::function<void()> request_refresh, std::function<void()> notify)
@@ -88,6 +48,35 @@ ViewSize ViewScreens::RemoteSize() const {
 int ViewScreens::ShownDepth() const {
   const ViewerScreen* screen = receiver_.Screen(shown_);
   return screen ? screen->shown_depth : 0;
+}
+
+std::vector<ScreenButton> ScreenButtonsFor(const std::vector<std::int32_t>& slots,
+                                           const std::function<std::string(std::int32_t)>& name_of, bool playback) {
+  std::vector<ScreenButton> buttons;
+  for (std::int32_t slot : slots) {
+    std::string label = playback ? std::string("Playback") : name_of ? name_of(slot) : std::string();
+    if (!label.empty()) buttons.push_back({slot, std::move(label)});
+  }
+  return buttons;
+}
+
+std::vector<std::int32_t> ViewScreens::OpenScreens() const {
+  std::vector<std::int32_t> slots;
+  for (int slot = 0; slot < receiver_.ScreenCount(); ++slot) {
+    if (receiver_.Screen(slot)) slots.push_back(slot);
+  }
+  return slots;
+}
+
+bool ViewScreens::SelectScreen(std::int32_t slot) {
+  std::lock_guard<std::mutex> lock(display_lock_);
+  if (slot < 0 || !receiver_.Screen(slot)) return false;
+  if (slot != shown_) {
+    shown_ = slot;
+    ConvertAll();
+    pending_.screen_changed = true;
+  }
+  return true;
 }
 
 void ViewScreens::ShowLowestScreen() {
@@ -123,6 +112,7 @@ void ViewScreens::OnScreenMessage(std::int32_t sender, ByteView message) {
     switch (outcome.event) {
       case ScreenEvent::kScreenOpened:
       case ScreenEvent::kScreenClosed:
+        pending_.screens_listed = true;
         if (shown_ < 0 || outcome.owner == shown_ || !receiver_.Screen(shown_)) {
           if (outcome.event == ScreenEvent::kScreenOpened) {
             shown_ = outcome.owner;
@@ -148,7 +138,8 @@ void ViewScreens::OnScreenMessage(std::int32_t sender, ByteView message) {
       case ScreenEvent::kDropped:
         break;
     }
-    tell = (pending_.screen_changed || pending_.repaint.right > pending_.repaint.left) && !notified_;
+    tell = (pending_.screen_changed || pending_.screens_listed || pending_.repaint.right > pending_.repaint.left) &&
+           !notified_;
     if (tell) notified_ = true;
   }
   if (tell && notify_) notify_();

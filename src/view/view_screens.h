@@ -8,8 +8,8 @@
 // picture only, so what it draws does not depend on the system's colour
 // mapping.
 //
-// The first screen opened is shown; when it closes, the lowest open slot
-// is. Changes for the window (new size, the area to repaint) collect here
+// The first screen opened is shown until the user selects another; when
+// the shown one closes, the lowest open slot is. Changes for the window (new size, the area to repaint) collect here
 // until the window takes them; the window is told once per batch
 // (`notify`, which posts and never waits).
 //
@@ -19,6 +19,8 @@
 #include <cstdint>
 #include <functional>
 #include <mutex>
+#include <string>
+#include <vector>
 
 #include "base/clock.h"
 #include "screen/screen_receiver.h"
@@ -29,7 +31,22 @@ namespace orv {
 struct ViewChanges {
   bool screen_changed = false;  // another screen or size: repaint everything
   ScreenRect repaint;           // remote top-down pixels, right and bottom exclusive; may be empty
+  bool screens_listed = false;  // a screen opened or closed: the selection buttons are due
 };
+
+// One screen-selection button: the screen's slot and its label.
+struct ScreenButton {
+  std::int32_t slot = -1;
+  std::string label;
+  bool operator==(const ScreenButton&) const = default;
+};
+
+// The buttons for the open screens (`slots`, in index order): each labelled
+// with the name of the participant who shows it ("Playback" during
+// playback); a screen whose name is unknown ("") gets none. The caller
+// shows them only when there are two or more.
+std::vector<ScreenButton> ScreenButtonsFor(const std::vector<std::int32_t>& slots,
+                                           const std::function<std::string(std::int32_t)>& name_of, bool playback);
 
 // Converts `area` (top-down, right and bottom exclusive, clamped) of a
 // screen's shown image into `out32`, which must be a 32-bit image of the
@@ -61,6 +78,12 @@ class ViewScreens {
   ViewSize RemoteSize() const;
   int ShownDepth() const;
   const DibImage& Picture() const { return picture_; }
+  // Under DisplayLock(): the open screens' slots in index order.
+  std::vector<std::int32_t> OpenScreens() const;
+
+  // Window thread, without the lock (a selection button): shows `slot` when
+  // it is open, and the next changes say so; false when it is not open.
+  bool SelectScreen(std::int32_t slot);
 
  private:
   void ShowLowestScreen();

@@ -27,9 +27,9 @@ class ManualClock final : public Clock {
 // A host of the real encoder over a frame in memory; its messages collect.
 class MemoryHost final : public ScreenMessageSink, public FrameGrabber {
  public:
-  MemoryHost() : frame(kWidth, kHeight, 32) {
+  explicit MemoryHost(std::int32_t owner = kOwner) : frame(kWidth, kHeight, 32) {
     ScreenInfo info;
-    info.owner = kOwner;
+    info.owner = owner;
     info.width = kWidth;
     info.height = kHeight;
     info.depth = 8;
@@ -139,6 +139,52 @@ TEST_F(ViewScreensTest, UpdatesOfAnUnknownScreenAskForARefreshAndPaintNothing) {
   shower.host->SendScreenInfo();
   Deliver(kOwner + 1);
   EXPECT_EQ(screens.ShownScreen(), -1);
+}
+
+TEST_F(ViewScreensTest, TheUserSelectsAScreenAndTheFirstFoundFollowsWhenItCloses) {
+  constexpr std::int32_t kOther = 1;
+  MemoryHost other(kOther);
+  shower.host->SendScreenInfo();
+  Deliver();
+  EXPECT_TRUE(screens.TakeChanges().screens_listed);
+  other.host->SendScreenInfo();
+  for (const Bytes& message : other.sent) screens.OnScreenMessage(kOther, message);
+  ViewChanges changes = screens.TakeChanges();
+  EXPECT_TRUE(changes.screens_listed);
+  EXPECT_FALSE(changes.screen_changed);  // the first screen stays shown
+  EXPECT_EQ(screens.ShownScreen(), kOwner);
+  EXPECT_EQ(screens.OpenScreens(), (std::vector<std::int32_t>{kOther, kOwner}));
+
+  EXPECT_FALSE(screens.SelectScreen(7));
+  EXPECT_FALSE(screens.SelectScreen(-1));
+  EXPECT_TRUE(screens.SelectScreen(kOther));
+  EXPECT_TRUE(screens.TakeChanges().screen_changed);
+  EXPECT_EQ(screens.ShownScreen(), kOther);
+  EXPECT_TRUE(screens.SelectScreen(kOther));
+  EXPECT_FALSE(screens.TakeChanges().screen_changed);
+
+  screens.OnScreenMessage(kOther, SerializeScreenClosed(kOther));
+  changes = screens.TakeChanges();
+  EXPECT_TRUE(changes.screen_changed);
+  EXPECT_TRUE(changes.screens_listed);
+  EXPECT_EQ(screens.ShownScreen(), kOwner);
+  EXPECT_EQ(screens.OpenScreens(), (std::vector<std::int32_t>{kOwner}));
+}
+
+TEST(ScreenButtons, NamedInIndexOrderPlaybackAndNoneForAnUnknownName) {
+  const auto name_of = [](std::int32_t slot) { return slot == 2 ? std::string() : "P" + std::to_string(slot); };
+  struct Case {
+    std::vector<std::int32_t> slots;
+    bool playback;
+    std::vector<ScreenButton> buttons;
+  } const cases[] = {
+      {{}, false, {}},
+      {{1}, false, {{1, "P1"}}},
+      {{1, 2, 5}, false, {{1, "P1"}, {5, "P5"}}},
+      {{1, 2}, true, {{1, "Playback"}, {2, "Playback"}}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(ScreenButtonsFor(c.slots, name_of, c.playback), c.buttons);
+  EXPECT_EQ(ScreenButtonsFor({3}, nullptr, false), std::vector<ScreenButton>{});
 }
 
 }  // namespace

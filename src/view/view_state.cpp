@@ -67,6 +67,8 @@ bool DecodeForceViewMode(ByteView message, ForceViewMode& out) {
   return true;
 }
 
+std::string DepthCaption(int depth) { return std::string(depth == 4 ? "16" : depth == 16 ? "65K" : "256") + " Colors"; }
+
 std::optional<bool> ForcedZoom(const ForceViewMode& force) {
   if (force.force == -1) return std::nullopt;
   return force.force != 0;
@@ -77,24 +79,6 @@ bool ViewStateReport::ShouldSend(const ViewState& now, bool forced) {
   if (!forced && last_ && *last_ == now) return false;
   last_ = now;
   return true;
-}
-
-bool MonitorTable::Store(std::int32_t sender, const ViewState& state) {
-  if (sender < 0 || static_cast<std::size_t>(sender) >= kEntries || state.participant != sender) return false;
-  entries_[static_cast<std::size_t>(sender)] = state;
-  return true;
-}
-
-const std::optional<ViewState>& MonitorTable::Entry(std::int32_t participant) const {
-  static const std::optional<ViewState> kNone;
-  if (participant < 0 || static_cast<std::size_t>(participant) >= kEntries) return kNone;
-  return entries_[static_cast<std::size_t>(participant)];
-}
-
-void MonitorTable::Clear(std::int32_t participant) {
-  if (participant >= 0 && static_cast<std::size_t>(participant) < kEntries) {
-    entries_[static_cast<std::size_t>(participant)].reset();
-  }
 }
 
 }  // namespace orv

@@ -2,20 +2,18 @@
 // What a viewer tells the showing side about its view (ViewState, message
 // type 256, subtype 1, 36 bytes) and the showing side's order to zoom or
 // scroll (ForceViewMode, subtype 2, 12 bytes); each layout is one field
-// list. The host keeps the last ViewState of each participant in its
-// monitor table, filed under the participant that sent the frame: a
-// message that claims another participant, or an id outside the table, is
-// dropped.
+// list. The host files each ViewState in its monitor table
+// (monitor_table.h).
 //
 // The viewer's reporting rule (ViewStateReport) sends a state only when it
 // differs from the last one sent, or when forced, and only while a screen
 // is shown.
 //
-// Thread-safety: the codings are pure; ViewStateReport and MonitorTable
-// have none of their own (their owners lock).
-#include <array>
+// Thread-safety: the codings are pure; ViewStateReport has none of its
+// own (its owner locks).
 #include <cstdint>
 #include <optional>
+#include <string>
 
 #include "base/byte_io.h"
 #include "screen/dirty_list.h"
@@ -51,6 +49,10 @@ ViewMessageKind ClassifyViewMessage(ByteView message);
 bool DecodeViewState(ByteView message, ViewState& out);
 bool DecodeForceViewMode(ByteView message, ForceViewMode& out);
 
+// A colour depth as the colour buttons and menus name it: "16", "256" or
+// "65K" followed by " Colors" (4, 16, anything else as 256).
+std::string DepthCaption(int depth);
+
 // What a ForceViewMode asks of the viewer: zoom (true), scroll (false), or
 // nothing.
 std::optional<bool> ForcedZoom(const ForceViewMode& force);
@@ -66,21 +68,6 @@ class ViewStateReport {
 
  private:
   std::optional<ViewState> last_;
-};
-
-// The host's table of what each viewer looks at.
-class MonitorTable {
- public:
-  static constexpr std::size_t kEntries = 65;
-
-  // Files a ViewState sent by `sender`; false (dropped) when the sender is
-  // outside the table or the state names another participant.
-  bool Store(std::int32_t sender, const ViewState& state);
-  const std::optional<ViewState>& Entry(std::int32_t participant) const;
-  void Clear(std::int32_t participant);
-
- private:
-  std::array<std::optional<ViewState>, kEntries> entries_;
 };
 
 }  // namespace orv

@@ -77,25 +77,11 @@ TEST(ViewStateReporting, SendsChangesOnlyWhileAScreenIsShown) {
   EXPECT_TRUE(report.ShouldSend(state, false));
 }
 
-TEST(MonitorTable, FilesUnderTheSenderOnly) {
-  MonitorTable table;
-  struct Case {
-    std::int32_t sender, claimed;
-    bool stored;
-  } cases[] = {
-      {3, 3, true}, {3, 4, false}, {64, 64, true}, {65, 65, false}, {-1, -1, false}, {0, 0, true}, {200, 200, false},
-  };
-  for (const Case& c : cases) {
-    ViewState state;
-    state.participant = c.claimed;
-    state.screen = 1;
-    EXPECT_EQ(table.Store(c.sender, state), c.stored) << c.sender << " claiming " << c.claimed;
-    EXPECT_EQ(table.Entry(c.sender).has_value(), c.stored || (c.sender == 3)) << c.sender;
-  }
-  EXPECT_FALSE(table.Entry(4).has_value());
-  table.Clear(3);
-  EXPECT_FALSE(table.Entry(3).has_value());
-  EXPECT_FALSE(table.Entry(1000).has_value());
+TEST(ViewStateCoding, DepthCaptions) {
+  EXPECT_EQ(DepthCaption(4), "16 Colors");
+  EXPECT_EQ(DepthCaption(8), "256 Colors");
+  EXPECT_EQ(DepthCaption(16), "65K Colors");
+  EXPECT_EQ(DepthCaption(0), "256 Colors");
 }
 
 }  // namespace

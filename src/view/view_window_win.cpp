@@ -22,6 +22,7 @@ namespace {
 
 constexpr char kViewClass[] = "OrvRemoteView";
 constexpr char kPanelClass[] = "OrvRemoteViewPanel";
+constexpr char kScreenStripClass[] = "OrvRemoteViewScreens";
 
 constexpr UINT_PTR kEdgeTimer = 3001;
 constexpr UINT_PTR kStatusTimer = 3004;
@@ -41,6 +42,10 @@ constexpr int kEndButton = 1007;
 constexpr int kStatusField = 1010;
 constexpr int kFullScreenButton = 1011;
 constexpr int kPinButton = 1020;
+constexpr UINT kPanelDropped = WM_APP + 1;  // to the panel, after a drag
+constexpr int kFirstScreenButton = 1200;    // + the button's index
+// Screen-selection buttons, in dialog units: the first at 100, each next 90 further.
+constexpr int kScreenButtonsLeft = 100, kScreenButtonStep = 90, kScreenButtonWidth = 86;
 constexpr int kColourMenu16 = 2012;  // menu items: the control command they send
 constexpr int kColourMenu256 = 2013;
 constexpr int kColourMenu65k = 2014;
@@ -64,7 +69,8 @@ constexpr PanelButton kPanelButtons[] = {
     {kEndButton, 56, "BUTEXIT"}};
 constexpr int kStatusWidth = 330;
 
-std::string DepthCaption(int depth) { return std::string(depth == 4 ? "16" : depth == 16 ? "65K" : "256") + " Colors"; }
+// Dialog units of the system's dialog font, horizontally, in pixels.
+int DialogX(int units) { return MulDiv(units, LOWORD(GetDialogBaseUnits()), 4); }
 
 RECT ClientRect(HWND window) {
   RECT rect{};
@@ -213,6 +219,8 @@ class ViewWindow::State {
   void ReportViewState(bool forced);
   void ToggleFullScreen();
   void ShowColourMenu();
+  void UpdateScreenButtons();
+  void PlaceScreenStrip();
   void OnCommand(int id);
   bool ConfirmEnd() { return !setup_.confirm_end || setup_.confirm_end(window_); }
   // Traces where the client area lies on the screen when that changed (the
@@ -236,6 +244,8 @@ class ViewWindow::State {
   HWND colour_button_ = nullptr;
   HWND tools_button_ = nullptr;
   HWND lock_button_ = nullptr;
+  HWND screen_strip_ = nullptr;
+  std::vector<ScreenButton> screen_buttons_;
   HFONT font_ = nullptr;
   ViewMode mode_ = ViewMode::kScroll;
   bool painted_once_ = false;
@@ -302,6 +312,8 @@ void ViewWindow::State::Create(HWND window) {
       });
   marker_ready_ = MakeMarker(marker_dc_, marker_bitmap_);
   MakePanel();
+  screen_strip_ = CreateWindowExA(0, kScreenStripClass, "", WS_CHILD | WS_CLIPSIBLINGS, 0, 0, 0, kPanelHeight, window,
+                                  nullptr, GetModuleHandleA(nullptr), nullptr);
   DragAcceptFiles(window, TRUE);
   SetViewMode(setup_.start_zoomed ? ViewMode::kZoom : ViewMode::kScroll);
   SetTimer(window, kStatusTimer, kStatusMs, nullptr);
@@ -401,6 +413,7 @@ void ViewWindow::State::TakeScreenChanges() {
     shown = screens_.ShownScreen();
     shown_depth_ = screens_.ShownDepth();
   }
+  if (changes.screens_listed || changes.screen_changed) UpdateScreenButtons();
   if (changes.screen_changed) {
     remote_ = remote;
     Trace("view: screen " + std::to_string(shown) + " " + std::to_string(remote.width) + "x" +
@@ -606,6 +619,46 @@ void ViewWindow::State::RefreshStatus() {
     traced_broken_ = static_cast<int>(broken_);
   }
   if (colour_button_ && shown_depth_ != 0) SetWindowTextA(colour_button_, DepthCaption(shown_depth_).c_str());
+  // Names come with the participant list, which may follow the screen.
+  UpdateScreenButtons();
+}
+
+void ViewWindow::State::UpdateScreenButtons() {
+  if (!screen_strip_) return;
+  std::vector<std::int32_t> slots;
+  {
+    std::lock_guard<std::mutex> lock(screens_.DisplayLock());
+    slots = screens_.OpenScreens();
+  }
+  std::vector<ScreenButton> buttons = ScreenButtonsFor(slots, setup_.participant_name, setup_.control.playback);
+  if (buttons == screen_buttons_) return;
+  screen_buttons_ = std::move(buttons);
+  while (HWND child = GetWindow(screen_strip_, GW_CHILD)) DestroyWindow(child);
+  std::string traced;
+  for (std::size_t i = 0; i < screen_buttons_.size(); ++i) {
+    const int id = kFirstScreenButton + static_cast<int>(i);
+    const int x = DialogX(kScreenButtonsLeft + kScreenButtonStep * static_cast<int>(i));
+    HWND button =
+        CreateWindowExA(0, "BUTTON", screen_buttons_[i].label.c_str(), WS_CHILD | WS_VISIBLE | BS_PUSHBUTTON, x, 3,
+                        DialogX(kScreenButtonWidth), kPanelHeight - 8, screen_strip_,
+                        reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), GetModuleHandleA(nullptr), nullptr);
+    SendMessageA(button, WM_SETFONT, reinterpret_cast<WPARAM>(font_), FALSE);
+    traced += (i == 0 ? "" : ", ") + screen_buttons_[i].label + " (" + std::to_string(screen_buttons_[i].slot) + ")";
+  }
+  PlaceScreenStrip();
+  ShowWindow(screen_strip_, screen_buttons_.size() >= 2 ? SW_SHOWNA : SW_HIDE);
+  Trace("view: screen buttons " + (traced.empty() ? std::string("none") : traced) +
+        (screen_buttons_.size() >= 2 ? " shown" : " hidden"));
+}
+
+// Along the client area's bottom edge, as wide as its buttons.
+void ViewWindow::State::PlaceScreenStrip() {
+  if (!screen_strip_) return;
+  const ViewSize client = Client();
+  const int count = static_cast<int>(screen_buttons_.size());
+  const int width = DialogX(kScreenButtonsLeft + kScreenButtonStep * std::max(0, count - 1) + kScreenButtonWidth) + 4;
+  SetWindowPos(screen_strip_, nullptr, 0, std::max(0, client.height - kPanelHeight), width, kPanelHeight,
+               SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
 void ViewWindow::State::OnDataArrived() {
@@ -715,6 +768,13 @@ void ViewWindow::State::ShowColourMenu() {
 }
 
 void ViewWindow::State::OnCommand(int id) {
+  const std::size_t index = static_cast<std::size_t>(id - kFirstScreenButton);
+  if (id >= kFirstScreenButton && index < screen_buttons_.size()) {
+    const std::int32_t slot = screen_buttons_[index].slot;
+    Trace("view: screen " + std::to_string(slot) + " selected" + (screens_.SelectScreen(slot) ? "" : " (closed)"));
+    TakeScreenChanges();
+    return;
+  }
   switch (id) {
     case kZoomButton:
       SetViewMode(mode_ == ViewMode::kZoom ? ViewMode::kScroll : ViewMode::kZoom);
@@ -773,6 +833,7 @@ LRESULT ViewWindow::State::Handle(HWND window, UINT message, WPARAM wparam, LPAR
       SetUpScrollBars();
       if (mode_ == ViewMode::kZoom) InvalidateRect(window, nullptr, FALSE);
       ShrinkToScreen();
+      PlaceScreenStrip();
       TraceGeometry();
       return 0;
     case WM_MOVE:
@@ -904,20 +965,43 @@ LRESULT CALLBACK PanelProc(HWND panel, UINT message, WPARAM wparam, LPARAM lpara
       const LRESULT hit = DefWindowProcA(panel, message, wparam, lparam);
       return hit == HTCLIENT ? HTCAPTION : hit;
     }
-    case WM_WINDOWPOSCHANGING: {
-      auto* position = reinterpret_cast<WINDOWPOS*>(lparam);
-      if ((position->flags & SWP_NOMOVE) == 0 && (GetAsyncKeyState(VK_LBUTTON) & 0x8000)) {
-        RECT client = ClientRect(GetParent(panel));
-        RECT own{};
-        GetWindowRect(panel, &own);
-        position->x = 0;
-        position->y = std::clamp<int>(position->y, 0, std::max<int>(0, client.bottom - (own.bottom - own.top)));
-      }
+    // The move loop's rectangle (screen coordinates) follows the pointer;
+    // its left side stays on the view's left edge and it stays inside the
+    // view's client area. Whether the loop moves the panel as it goes or
+    // only once the button is up, this rectangle is where it goes.
+    case WM_MOVING: {
+      auto* moving = reinterpret_cast<RECT*>(lparam);
+      RECT client = ClientRect(GetParent(panel));
+      MapWindowPoints(GetParent(panel), nullptr, reinterpret_cast<POINT*>(&client), 2);
+      const LONG width = moving->right - moving->left, height = moving->bottom - moving->top;
+      moving->left = client.left;
+      moving->right = client.left + width;
+      moving->top = std::clamp<LONG>(moving->top, client.top, std::max<LONG>(client.top, client.bottom - height));
+      moving->bottom = moving->top + height;
+      return TRUE;
+    }
+    // Traced once the loop has placed the panel (some systems place it
+    // only after this message).
+    case WM_EXITSIZEMOVE:
+      PostMessageA(panel, kPanelDropped, 0, 0);
+      return 0;
+    case kPanelDropped: {
+      RECT own{};
+      GetWindowRect(panel, &own);
+      POINT origin{own.left, own.top};
+      ScreenToClient(GetParent(panel), &origin);
+      Trace("view: panel dragged to " + std::to_string(origin.x) + "," + std::to_string(origin.y));
       return 0;
     }
     default:
       return DefWindowProcA(panel, message, wparam, lparam);
   }
+}
+
+// The screen-selection buttons' strip: their presses go to the view.
+LRESULT CALLBACK ScreenStripProc(HWND strip, UINT message, WPARAM wparam, LPARAM lparam) {
+  if (message == WM_COMMAND) return SendMessageA(GetParent(strip), message, wparam, lparam);
+  return DefWindowProcA(strip, message, wparam, lparam);
 }
 
 bool RegisterClasses(HINSTANCE instance) {
@@ -935,7 +1019,11 @@ bool RegisterClasses(HINSTANCE instance) {
   panel.lpszClassName = kPanelClass;
   const bool view_ok = RegisterClassA(&view) != 0 || GetLastError() == ERROR_CLASS_ALREADY_EXISTS;
   const bool panel_ok = RegisterClassA(&panel) != 0 || GetLastError() == ERROR_CLASS_ALREADY_EXISTS;
-  return view_ok && panel_ok;
+  WNDCLASSA strip = panel;
+  strip.lpfnWndProc = ScreenStripProc;
+  strip.lpszClassName = kScreenStripClass;
+  const bool strip_ok = RegisterClassA(&strip) != 0 || GetLastError() == ERROR_CLASS_ALREADY_EXISTS;
+  return view_ok && panel_ok && strip_ok;
 }
 
 }  // namespace
@@ -960,6 +1048,17 @@ void ViewWindow::Stop() {
   if (void* window = window_.load()) PostMessageA(static_cast<HWND>(window), kViewEndSession, 0, 0);
   thread_.join();
   window_ = nullptr;
+}
+
+void ViewWindow::ForceMode(bool zoom, std::int32_t sender) {
+  {
+    std::lock_guard<std::mutex> lock(screens_.DisplayLock());
+    if (sender != screens_.ShownScreen()) {
+      Trace("view: ForceViewMode from " + std::to_string(sender) + ", who is not shown, ignored");
+      return;
+    }
+  }
+  Post(kViewForceMode, zoom ? 1 : 0);
 }
 
 void ViewWindow::OnCursorMessage(ByteView message, std::int32_t sender) {

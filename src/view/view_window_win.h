@@ -62,6 +62,9 @@ struct ViewWindowSetup {
   // participant whose controller is this one or everyone); asked on the
   // status timer and when a shape arrives.
   std::function<bool()> may_control;
+  // The name of a participant from the session's participant list; "" when
+  // it is not known (its screen then gets no selection button).
+  std::function<std::string(std::int32_t id)> participant_name;
 };
 
 // What the receive thread hands to the window about the shown
@@ -96,7 +99,9 @@ class ViewWindow {
 
   void NotifyScreens() { Post(kViewScreensChanged, 0); }
   void NotifyDataArrived() { Post(kViewDataArrived, 0); }
-  void ForceMode(bool zoom) { Post(kViewForceMode, zoom ? 1 : 0); }
+  // A ForceViewMode from `sender`: obeyed only when it comes from the
+  // participant whose screen is shown (the one whose dialog forces it).
+  void ForceMode(bool zoom, std::int32_t sender);
   // A cursor message (type 128) from `sender`; anything but the shown
   // participant's, and anything that fails its checks, is dropped.
   void OnCursorMessage(ByteView message, std::int32_t sender);

@@ -164,6 +164,9 @@ if(TARGET orv_k)
   orv_add_wine_test(NAME wine.orv_k_user_log SCRIPT ${ORV_WINE_TEST_DIR}/orv_k_user_log_test.sh ARGS quoted)
   orv_add_wine_test(NAME wine.orv_k_session_info SCRIPT ${ORV_WINE_TEST_DIR}/orv_k_user_log_test.sh ARGS dialogs
     TIMEOUT 240)
+  # The bar's eye button: the "Remote View" dialog with the viewer's legend
+  # and frame, ForceViewMode to the viewer and the capture depth menu.
+  orv_add_wine_test(NAME wine.orv_k_remote_view SCRIPT ${ORV_WINE_TEST_DIR}/orv_k_remote_view_test.sh TIMEOUT 300)
   orv_add_wine_test(NAME wine.orv_k_termination SCRIPT ${ORV_WINE_TEST_DIR}/orv_k_termination_test.sh TIMEOUT 300)
   orv_add_wine_test(NAME wine.orv_k_view_end SCRIPT ${ORV_WINE_TEST_DIR}/orv_k_view_end_test.sh TIMEOUT 300)
   orv_add_wine_test(NAME wine.orv_k_view_only SCRIPT ${ORV_WINE_TEST_DIR}/orv_k_view_only_test.sh TIMEOUT 240)
@@ -272,6 +275,10 @@ endif()
 if(TARGET orv_k)
   orv_add_wine_test(NAME wine.orv_k_view SCRIPT ${ORV_WINE_TEST_DIR}/orv_k_view_test.sh TIMEOUT 400)
   orv_add_wine_test(NAME wine.orv_k_view_small SCRIPT ${ORV_WINE_TEST_DIR}/orv_k_view_small_test.sh)
+  # The toolbar panel dragged by its background, and edge scrolling.
+  orv_add_wine_test(NAME wine.orv_k_view_panel SCRIPT ${ORV_WINE_TEST_DIR}/orv_k_view_panel_test.sh TIMEOUT 300)
+  # The screen-selection buttons with two showing participants.
+  orv_add_wine_test(NAME wine.orv_k_view_screens SCRIPT ${ORV_WINE_TEST_DIR}/orv_k_view_screens_test.sh TIMEOUT 300)
   # Clicks, keys, paced moves, the tools menu and focus loss on the view
   # reach the showing peer as input events and special actions.
   orv_add_wine_test(NAME wine.orv_k_view_input SCRIPT ${ORV_WINE_TEST_DIR}/orv_k_view_input_test.sh TIMEOUT 300)

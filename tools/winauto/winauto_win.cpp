@@ -20,6 +20,9 @@
 //                       (moves the pointer in STEPS even steps from the first
 //                        screen point to the second, the steps spread evenly
 //                        over MS milliseconds, as a user's hand would)
+//   winauto drag X0 Y0 X1 Y1 STEPS MS
+//                       (the same with the left button held from the first
+//                        point to the second: a drag)
 //   winauto wheel DELTA (turns the wheel where the pointer is; 120 a notch away)
 //
 // A caption names a top-level window by its whole caption; --caption-part
@@ -83,6 +86,7 @@ constexpr char kUsage[] =
     "       winauto launch COMMAND-LINE\n"
     "       winauto point X Y\n"
     "       winauto glide X0 Y0 X1 Y1 STEPS MS\n"
+    "       winauto drag X0 Y0 X1 Y1 STEPS MS\n"
     "       winauto wheel DELTA\n"
     "  (--caption-part TEXT may stand for --caption TEXT: a part of the caption)\n";
 
@@ -928,6 +932,34 @@ int Glide(wchar_t** args) {
   return kExitOk;
 }
 
+// A glide with the left button held: down at the first point, up at the
+// second.
+int Drag(wchar_t** args) {
+  wchar_t* x_end = nullptr;
+  wchar_t* y_end = nullptr;
+  const long x = std::wcstol(args[0], &x_end, 10);
+  const long y = std::wcstol(args[1], &y_end, 10);
+  INPUT step[2] = {{}, MouseInput(MOUSEEVENTF_LEFTDOWN)};
+  if (x_end == args[0] || *x_end != 0 || y_end == args[1] || *y_end != 0 ||
+      !AbsoluteMove(static_cast<int>(x), static_cast<int>(y), &step[0])) {
+    std::fputs(kUsage, stderr);
+    return kExitUsage;
+  }
+  if (SendInput(2, step, sizeof(INPUT)) != 2) {
+    std::fputs("winauto: the button could not be pressed\n", stderr);
+    return kExitUsage;
+  }
+  Sleep(100);  // the press is taken before the first move
+  const int result = Glide(args);
+  INPUT up = MouseInput(MOUSEEVENTF_LEFTUP);
+  if (SendInput(1, &up, sizeof(up)) != 1) {
+    std::fputs("winauto: the button could not be released\n", stderr);
+    return kExitUsage;
+  }
+  if (result == kExitOk) PrintLine("dragged");
+  return result;
+}
+
 // Turns the wheel by `delta` (a notch is 120) where the pointer is.
 int Wheel(const wchar_t* text) {
   wchar_t* end = nullptr;
@@ -954,6 +986,7 @@ int wmain(int argc, wchar_t** argv) {
   if (argc == 3 && std::wstring_view(argv[1]) == L"launch") return Launch(argv[2]);
   if (argc == 4 && std::wstring_view(argv[1]) == L"point") return Point(argv[2], argv[3]);
   if (argc == 8 && std::wstring_view(argv[1]) == L"glide") return Glide(argv + 2);
+  if (argc == 8 && std::wstring_view(argv[1]) == L"drag") return Drag(argv + 2);
   if (argc == 3 && std::wstring_view(argv[1]) == L"wheel") return Wheel(argv[2]);
   Options options;
   if (!ParseArguments(argc, argv, &options)) {
