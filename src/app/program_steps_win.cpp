@@ -224,6 +224,7 @@ class WindowsProgramSteps : public ProgramSteps {
     if (capture_) capture_->StopWindowEvents();
   }
   void StopCapture() override;
+  bool RestartCapture() override;
   void StopHostBar() override {
     if (bar_) bar_->Stop();
   }
@@ -423,6 +424,28 @@ void WindowsProgramSteps::StopCapture() {
     capture = std::move(capture_);
   }
   if (capture) capture->StopCapture();
+}
+
+// The same capture object is stopped and built again, so whoever holds it
+// (the bar, remote input, the name tags) keeps a valid pointer, and the
+// controller stays as it was. A paused capture stays paused.
+bool WindowsProgramSteps::RestartCapture() {
+  ScreenCapture* capture = nullptr;
+  {
+    std::lock_guard<std::mutex> lock(capture_lock_);
+    capture = capture_.get();
+  }
+  if (!capture) return true;
+  const bool paused = capture->State() == CaptureState::kPaused;
+  Trace("showing: the capture is built again for the changed display");
+  capture->StopCapture();
+  if (!capture->StartCapture()) {
+    Trace("showing: the changed screen cannot be captured");
+    return false;
+  }
+  capture->StartWindowEvents();
+  if (paused) capture->RequestCaptureState(CaptureState::kPaused);
+  return true;
 }
 
 // Positions and shapes go to every participant, paced by the delivery

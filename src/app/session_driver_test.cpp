@@ -125,6 +125,7 @@ class RecordingSteps : public ProgramSteps {
   void StartWindowEvents() override {}
   void StopWindowEvents() override {}
   void StopCapture() override {}
+  bool RestartCapture() override { return true; }
   void StopHostBar() override { JoinRequester(); }
   void StopCursorThread() override {}
   void PrepareCrossCursor() override {}

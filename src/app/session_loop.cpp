@@ -9,6 +9,7 @@ void SessionLoop::Begin() {
   SetState(LoopState::kIdle);
   std::lock_guard<std::mutex> lock(code_lock_);
   shut_down_taken_ = false;
+  restart_capture_.store(false);
   if (requester_waiting_) return;  // a request that came early is this loop's
   code_ = 0;
   taken_.Reset();
@@ -20,6 +21,7 @@ std::int32_t SessionLoop::WaitForEndRequest(std::uint32_t poll_ms) {
       std::lock_guard<std::mutex> lock(code_lock_);
       if (code_ == kRequestShutDown || code_ == kRequestChangeDirection) return code_;
     }
+    if (restart_capture_.exchange(false)) return kRestartCapture;
     std::this_thread::sleep_for(std::chrono::milliseconds(poll_ms));
   }
 }

@@ -25,6 +25,9 @@ enum class LoopState : std::int32_t {
 // Request codes and loop results.
 inline constexpr std::int32_t kRequestShutDown = 3;
 inline constexpr std::int32_t kRequestChangeDirection = 4;
+// Not handed over by Request: WaitForEndRequest returns it once after
+// AskCaptureRestart, and the showing loop restarts its capture and waits on.
+inline constexpr std::int32_t kRestartCapture = 5;
 
 enum LoopResult : std::int32_t { kLoopShutDown = 1, kLoopCouldNotStart = 2, kLoopChangeDirection = 3 };
 
@@ -38,7 +41,8 @@ class SessionLoop {
   void Begin();  // state idle, no request pending
   void SetState(LoopState state) { state_.store(static_cast<std::int32_t>(state)); }
   // Looks at the request code every poll_ms until it is 3 or 4 and returns it
-  // (other values are ignored).
+  // (other values are ignored); returns kRestartCapture instead when a
+  // restart was asked for and no end is pending.
   std::int32_t WaitForEndRequest(std::uint32_t poll_ms = 100);
   // Clears the code and lets the requesting thread go on.
   void ConfirmRequestTaken();
@@ -55,13 +59,18 @@ class SessionLoop {
 
   LoopState State() const { return static_cast<LoopState>(state_.load()); }
 
+  // Any thread, never waits: the screen's geometry changed, so a running
+  // capture must be built again. Forgotten at the next Begin.
+  void AskCaptureRestart() { restart_capture_.store(true); }
+
  private:
   std::atomic<std::int32_t> state_{0};
   std::mutex code_lock_;  // guards code_
   std::int32_t code_ = 0;
   bool requester_waiting_ = false;
   bool shut_down_taken_ = false;  // the loop took a shut-down since Begin
-  std::mutex requesters_;         // serialises Request() calls
+  std::atomic<bool> restart_capture_{false};
+  std::mutex requesters_;  // serialises Request() calls
   Event taken_{ResetMode::kAuto};
 };
 

@@ -54,7 +54,15 @@ std::int32_t RunShowingLoop(ShowingParts& parts, SessionLoop& loop) {
   parts.StartWindowEvents();
   loop.SetState(LoopState::kRunning);
 
-  const std::int32_t code = AwaitEnd(loop);
+  std::int32_t code = AwaitEnd(loop);
+  while (code == kRestartCapture) {
+    // A screen that cannot be captured any more leaves nothing to show.
+    if (!SessionEnded() && !parts.RestartCapture()) {
+      code = kRequestShutDown;
+      break;
+    }
+    code = AwaitEnd(loop);
+  }
   TakeEndRequest(parts, loop, code);
   loop.ConfirmRequestTaken();
   parts.StopWindowEvents();
@@ -76,7 +84,8 @@ std::int32_t RunViewingLoop(ViewingParts& parts, SessionLoop& loop) {
   parts.SignalViewerReady();
   loop.SetState(LoopState::kRunning);
 
-  const std::int32_t code = AwaitEnd(loop);
+  std::int32_t code = AwaitEnd(loop);
+  while (code == kRestartCapture) code = AwaitEnd(loop);  // nothing is captured here
   TakeEndRequest(parts, loop, code);
   loop.ConfirmRequestTaken();
   parts.StopViewerWindow();

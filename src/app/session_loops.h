@@ -30,6 +30,9 @@ class ShowingParts : public virtual LoopParts {
   virtual void StartWindowEvents() = 0;
   virtual void StopWindowEvents() = 0;
   virtual void StopCapture() = 0;
+  // Builds the running capture again for the screen as it is now (after a
+  // change of resolution), keeping who controls; false when it cannot.
+  virtual bool RestartCapture() = 0;
   virtual void StopHostBar() = 0;
   virtual void StopCursorThread() = 0;
 };

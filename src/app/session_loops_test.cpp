@@ -35,6 +35,13 @@ class NotingParts : public ShowingParts, public ViewingParts {
   void StartWindowEvents() override { steps.push_back("events+"); }
   void StopWindowEvents() override { steps.push_back("events-"); }
   void StopCapture() override { steps.push_back("capture-"); }
+  bool RestartCapture() override {
+    steps.push_back("restart");
+    ++restarts;
+    return restart_works;
+  }
+  bool restart_works = true;
+  std::atomic<int> restarts{0};
   void StopHostBar() override { steps.push_back("bar-"); }
   void StopCursorThread() override {
     steps.push_back("cursor-");
@@ -87,6 +94,33 @@ TEST(SessionLoopsTest, ViewingLoopSignalsReadyAndEndsOnRequest) {
   for (auto& t : threads) t.join();
   const std::vector<std::string> expected = {"keys", "viewer+", "ready", "viewer-", "keys"};
   EXPECT_EQ(parts.steps, expected);
+}
+
+// A change of resolution rebuilds the running capture and the loop waits
+// on; a capture that cannot be rebuilt ends the loop as a shut-down. A
+// restart asked for before the loop began is forgotten.
+TEST(SessionLoopsTest, CaptureRestartKeepsTheShowingLoopRunning) {
+  for (bool works : {true, false}) {
+    SessionLoop loop;
+    loop.AskCaptureRestart();
+    NotingParts parts;
+    parts.loop = &loop;
+    parts.restart_works = works;
+    std::thread asker([&] {
+      while (loop.State() != LoopState::kRunning) std::this_thread::yield();
+      loop.AskCaptureRestart();
+      if (!works) return;
+      while (parts.restarts.load() == 0) std::this_thread::yield();
+      loop.Request(kRequestChangeDirection);
+    });
+    const std::int32_t result = RunShowingLoop(parts, loop);
+    asker.join();
+    EXPECT_EQ(result, works ? kLoopChangeDirection : kLoopShutDown);
+    const std::vector<std::string> expected = {"keys",     "report",  "cursor+", "bar+",    "started",
+                                               "capture+", "events+", "restart", "events-", "capture-",
+                                               "bar-",     "cursor-", "keys"};
+    EXPECT_EQ(parts.steps, expected);
+  }
 }
 
 // A quit that arrives while the loop is still starting (a control command

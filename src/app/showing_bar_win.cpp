@@ -107,6 +107,16 @@ void ShowingBar::RenewNameTags() {
   if (name_tags_) name_tags_->Renew(NameTagPeople(engine_));
 }
 
+// The session loop rebuilds the capture (it owns its start and stop); the
+// bar only asks, so it never waits on a capture that is stopping.
+void ShowingBar::DisplayChanged() {
+  {
+    std::lock_guard<std::mutex> lock(capture_lock_);
+    if (!capture_ || capture_->State() == CaptureState::kStopped) return;
+  }
+  ShowingLoop().AskCaptureRestart();
+}
+
 std::vector<NameTagPerson> NameTagPeople(SessionEngine& engine) {
   std::vector<NameTagPerson> people;
   const std::int32_t own = engine.OwnId();

@@ -52,6 +52,7 @@ class ShowingBar final : public SessionBarHost, public RemoteViewHost {
   bool ConfirmTermination() override;
   void BarEndedByUser() override;
   void RenewNameTags() override;
+  void DisplayChanged() override;
   RemoteViewHost& RemoteView() override { return *this; }
 
   // RemoteViewHost.

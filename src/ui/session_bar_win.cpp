@@ -128,6 +128,11 @@ LRESULT CALLBACK BarProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam
     case WM_COMMAND:
       bar->OnCommand(LOWORD(wparam));
       return 0;
+    case WM_DISPLAYCHANGE:
+      Trace("session bar: the display changed to " + std::to_string(LOWORD(lparam)) + "x" +
+            std::to_string(HIWORD(lparam)));
+      bar->host().DisplayChanged();
+      return 0;
     case WM_SYSCOMMAND:
       if ((wparam & 0xFFF0) == SC_SCREENSAVE) return 0;  // no screen saver while the bar exists
       break;

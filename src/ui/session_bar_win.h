@@ -55,6 +55,9 @@ class SessionBarHost {
   // Bar thread: the participant list or the controller changed; the name
   // tags are made again for the other participants. Must not wait.
   virtual void RenewNameTags() = 0;
+  // Bar thread: the screen's resolution changed; a running capture is built
+  // again for the new geometry. Must not wait.
+  virtual void DisplayChanged() = 0;
 };
 
 struct SessionBarSetup {

@@ -11,6 +11,8 @@
 #   - the lock button (F11's command) locks control and, with one viewer,
 #     gives it back to that viewer without a menu: the relay logs each
 #     controller id the client reports;
+#   - yes, then a broadcast display change: the capture is built again (the
+#     peer gets ScreenClosed and a new ScreenInfo);
 #   - yes, then a third participant joins (the master makes it a viewer): the
 #     name tags are made again for both others, and unlocking opens the lock
 #     menu, whose "everyone" item gives control to everybody and whose
@@ -133,6 +135,16 @@ case $answer in
     diff=$(compare -metric AE "$cmp/view.png" "$cmp/expected.png" null: 2>&1 || true)
     [ "$diff" = 0 ] || fail "$diff pixels differ between the peer's picture and the screen"
     echo "the viewer's picture equals the screen"
+    # A change of resolution (the system's broadcast, as Xvfb cannot change
+    # its own): the capture is built again, so the viewer gets ScreenClosed
+    # and a new ScreenInfo, and control stays as it was.
+    opens=$(grep -c "^screen-open " "$PEER_LOG" || true)
+    winauto display-change >/dev/null || fail "could not broadcast a display change"
+    for _ in $(seq 1 200); do [ "$(grep -c "^screen-open " "$PEER_LOG" || true)" -gt "$opens" ] && break; sleep 0.1; done
+    [ "$(grep -c "^screen-open " "$PEER_LOG" || true)" -gt "$opens" ] || fail "no new ScreenInfo after the display changed"
+    grep -q "^screen-closed " "$PEER_LOG" || fail "the old screen was not closed after the display changed"
+    trace_has "showing: the capture is built again for the changed display" || fail "the trace does not show the restart"
+    echo "a display change built the capture again: ScreenClosed, then a new ScreenInfo"
     everyone=$(controller_reports -1)
     [ "$everyone" -ge 1 ] || fail "the client did not report control for everyone at the start"
     winauto press --button F11 --caption "Orvalo 2.34" --timeout 10000 >/dev/null || fail "could not press F11"

@@ -88,6 +88,7 @@ constexpr char kUsage[] =
     "       winauto glide X0 Y0 X1 Y1 STEPS MS\n"
     "       winauto drag X0 Y0 X1 Y1 STEPS MS\n"
     "       winauto wheel DELTA\n"
+    "       winauto display-change\n"
     "  (--caption-part TEXT may stand for --caption TEXT: a part of the caption)\n";
 
 enum class Command { kList, kWait, kGone, kPress, kText, kRead, kFocus, kRect, kType, kClick, kKeys, kClip, kShift };
@@ -978,6 +979,22 @@ int Wheel(const wchar_t* text) {
   return kExitOk;
 }
 
+// Tells every top-level window that the display changed, as the system
+// does after a change of resolution (which Xvfb cannot make), with the
+// display's present depth and size.
+int DisplayChange() {
+  HDC screen = GetDC(nullptr);
+  const int bits = screen ? GetDeviceCaps(screen, BITSPIXEL) : 32;
+  if (screen) ReleaseDC(nullptr, screen);
+  const int width = GetSystemMetrics(SM_CXSCREEN);
+  const int height = GetSystemMetrics(SM_CYSCREEN);
+  DWORD_PTR result = 0;
+  SendMessageTimeoutW(HWND_BROADCAST, WM_DISPLAYCHANGE, static_cast<WPARAM>(bits), MAKELPARAM(width, height),
+                      SMTO_ABORTIFHUNG, 5000, &result);
+  PrintLine("display-change " + std::to_string(width) + "x" + std::to_string(height));
+  return kExitOk;
+}
+
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
@@ -988,6 +1005,7 @@ int wmain(int argc, wchar_t** argv) {
   if (argc == 8 && std::wstring_view(argv[1]) == L"glide") return Glide(argv + 2);
   if (argc == 8 && std::wstring_view(argv[1]) == L"drag") return Drag(argv + 2);
   if (argc == 3 && std::wstring_view(argv[1]) == L"wheel") return Wheel(argv[2]);
+  if (argc == 2 && std::wstring_view(argv[1]) == L"display-change") return DisplayChange();
   Options options;
   if (!ParseArguments(argc, argv, &options)) {
     std::fputs(kUsage, stderr);
