@@ -39,6 +39,7 @@ session=$WINE_PID
 peer_wait "ack assign-show" 120 || fail "the client did not take the showing role"
 share_desktop_agree
 trace_wait "clipboard: sharing started" 60 || fail "clipboard sharing did not start"
+if winauto list | grep -qF "Orvalo Clipboard Window"; then fail "the clipboard window is visible"; fi
 
 # Windows to the peer, once.
 winauto clip --text "copied on Windows" >/dev/null || fail "could not fill the clipboard"
