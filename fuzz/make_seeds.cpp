@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "base/base64.h"
+#include "collab/clipboard_share.h"
 #include "collab/control_commands.h"
 #include "screen/cursor_messages.h"
 #include "screen/cursor_shape.h"
@@ -364,6 +365,16 @@ std::vector<Bytes> ControlSeeds() {
           Bytes{0, 0, 1, 2, 4, 0, 0, 0, 0}};
 }
 
+// A text, an empty text, and messages whose length field or kind is wrong.
+std::vector<Bytes> ClipboardSeeds() {
+  Bytes longer = orv::EncodeClipboardText("one byte short");
+  longer[4] = static_cast<std::uint8_t>(longer[4] + 1);
+  Bytes other_kind = orv::EncodeClipboardText("kind");
+  other_kind[0] = 2;
+  return {orv::EncodeClipboardText("copied\r\ntext"), orv::EncodeClipboardText(""), longer, other_kind,
+          Bytes{1, 0, 0, 0, 0, 0, 0}};
+}
+
 // Every subtype from the encoder, a shape with a hot spot outside the
 // cursor, and messages one byte short.
 std::vector<Bytes> CursorSeeds() {
@@ -412,5 +423,6 @@ int main(int argc, char** argv) {
   Write(top / "bitmap_check", BitmapSeeds());
   Write(top / "control_commands", ControlSeeds());
   Write(top / "cursor_decode", CursorSeeds());
+  Write(top / "clipboard_message", ClipboardSeeds());
   return 0;
 }

@@ -4,7 +4,9 @@
 
 #include "view/view_state.h"
 
+#include "collab/clipboard_share.h"
 #include "collab/control_commands.h"
+#include "settings/customisation.h"
 
 namespace orv {
 
@@ -14,6 +16,16 @@ constexpr std::size_t kChatNameSize = 64;
 constexpr std::size_t kChatTextSize = 512;
 
 }  // namespace
+
+std::string ClipboardLine(ByteView message) {
+  std::string_view text;
+  if (!DecodeClipboardText(message, text)) return " clipboard malformed";
+  std::string line =
+      " clipboard " + DescribeBytes(ByteView(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
+  constexpr std::size_t kMostShownBytes = 200;
+  if (text.size() <= kMostShownBytes) line += " text " + std::string(text);
+  return line;
+}
 
 std::string ParticipantChangeText(const ParticipantChange& change) {
   std::string text;
@@ -137,6 +149,8 @@ void PeerHost::NoteMessage(std::int16_t type, ByteView data) {
     line += " command " + std::to_string(command.command) + (command.is_ack != 0 ? " ack" : "");
   } else if (type == kMessageChat && PeerChatText(data, text)) {
     line += " text " + text;
+  } else if (type == kMessageClipboard) {
+    line += ClipboardLine(data);
   }
   out_.Line(line);
   if (type == kMessageViewerState) NoteViewMessage(data);

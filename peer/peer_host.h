@@ -44,6 +44,10 @@ Bytes PeerChatPayload(std::int32_t sender_id, std::string_view text);
 // The text of a chat message; false for a payload of another size.
 bool PeerChatText(ByteView payload, std::string& text);
 
+// " clipboard 5 bytes, crc32 HEX text hello" for a clipboard message (the
+// text only up to 200 bytes), " clipboard malformed" for a bad one.
+std::string ClipboardLine(ByteView message);
+
 // " +3 -2 -4" for a change of members: who joined (+) and who left (-).
 std::string ParticipantChangeText(const ParticipantChange& change);
 

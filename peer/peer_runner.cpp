@@ -3,15 +3,18 @@
 #include <algorithm>
 #include <charconv>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 
 #include "base/clock.h"
 #include "base/png_writer.h"
+#include "collab/clipboard_share.h"
 #include "net/stream_socket.h"
 #include "net/transfer_log.h"
 #include "peer_input.h"
 #include "peer_show.h"
 #include "screen_steps.h"
+#include "settings/customisation.h"
 #include "view/view_state.h"
 #include "wire/payload_coding.h"
 
@@ -67,6 +70,7 @@ class StepPlayer {
   }
   void Command(const std::string& name, std::int32_t code, std::int32_t id);
   bool SendCommand(const PeerStep& step);
+  bool SendClipboard(const PeerStep& step);
   bool Show(const PeerStep& step);
   bool ShowPicture(const PeerStep& step);
   bool ForceView(const PeerStep& step);
@@ -315,6 +319,25 @@ bool StepPlayer::SendCommand(const PeerStep& step) {
   return sent;
 }
 
+// The text goes as it is, without the rules of the program's own clipboard
+// (a test may send the same text twice).
+bool StepPlayer::SendClipboard(const PeerStep& step) {
+  std::string text = step.args[0];
+  if (step.verb == "clip-file") {
+    std::ifstream file(step.args[0], std::ios::binary);
+    text.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+    if (!file.good() && !file.eof()) {
+      out_.Line("error clip-file: cannot read " + step.args[0]);
+      return false;
+    }
+  }
+  const Bytes message = EncodeClipboardText(text);
+  const bool sent = engine_.Frames().SendProtocolMessage(kMessageClipboard, message, 0);
+  const ByteView bytes(reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
+  out_.Line((sent ? "sent clipboard " : "error clipboard not sent ") + DescribeBytes(bytes));
+  return sent;
+}
+
 bool StepPlayer::Play(const PeerStep& step) {
   const std::string& verb = step.verb;
   std::uint32_t number = 0;
@@ -401,6 +424,7 @@ bool StepPlayer::Play(const PeerStep& step) {
     out_.Line("sent chat " + std::to_string(sent));
     return true;
   }
+  if (verb == "clip" || verb == "clip-file") return SendClipboard(step);
   if (verb == "wait-messages") {
     std::uint32_t type = 0;
     if (!ParseStepNumber(step.args[0], type) || type > 0x7FFF || !ParseStepNumber(step.args[1], number)) return false;

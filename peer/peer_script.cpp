@@ -27,6 +27,8 @@ constexpr Verb kVerbs[] = {
     {"ping", 1, 1, "ping ID|newest             ping a participant"},
     {"quit-all", 0, 0, "quit-all                   send QuitSession to every other participant"},
     {"chat", 1, 1, "chat COUNT                 send COUNT chat messages \"chat 1\" .. \"chat COUNT\" to everyone"},
+    {"clip", 1, 1, "clip TEXT                  send TEXT (no blanks) to everyone as a clipboard text"},
+    {"clip-file", 1, 1, "clip-file PATH             send a file's bytes to everyone as a clipboard text"},
     {"wait-messages", 2, 3, "wait-messages TYPE N [SECONDS]  wait until N messages of TYPE arrived"},
     {"sleep", 1, 1, "sleep MS                   wait"},
     {"wait-file", 1, 2, "wait-file PATH [SECONDS]   wait until a file exists (a test's signal)"},

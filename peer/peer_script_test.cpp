@@ -8,13 +8,22 @@
 #include <string>
 #include <vector>
 
+#include "collab/clipboard_share.h"
+#include "peer_host.h"
 #include "peer_runner.h"
 #include "peer_script.h"
+#include "settings/customisation.h"
 
 namespace orv {
 namespace {
 
 using Words = std::vector<std::string>;
+
+std::string CrcHex(const std::string& text) {
+  const ByteView bytes(reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
+  const std::string described = DescribeBytes(bytes);
+  return described.substr(described.size() - 8);
+}
 
 TEST(PeerScriptTest, GoodScriptsGiveTheirSteps) {
   struct Case {
@@ -39,6 +48,9 @@ TEST(PeerScriptTest, GoodScriptsGiveTheirSteps) {
         {"snapshot", "a.png", "2"},
         {"convert-screenshot", "s.ppm", "c.png"}},
        {1, 2, 3, 4, 5, 6, 7}},
+      {"clip hello\nclip-file /tmp/big.txt\nwait-messages 64 1",
+       {{"clip", "hello"}, {"clip-file", "/tmp/big.txt"}, {"wait-messages", "64", "1"}},
+       {1, 2, 3}},
       {"", {}, {}},
   };
   for (const Case& c : kCases) {
@@ -155,6 +167,20 @@ TEST(PeerCommandLineTest, BadCommandLinesSayWhy) {
     EXPECT_FALSE(ParsePeerCommandLine(c.args, options, error));
     EXPECT_EQ(error, c.error);
   }
+}
+
+// Short texts are printed whole, long ones by their size and checksum only.
+TEST(PeerClipboardTest, ReceivedTextsPrintTheirSizeChecksumAndShortText) {
+  const std::string long_text(201, 'x');
+  const struct {
+    Bytes message;
+    std::string line;
+  } kCases[] = {
+      {EncodeClipboardText("hello"), " clipboard 5 bytes, crc32 3610a686 text hello"},
+      {EncodeClipboardText(long_text), " clipboard 201 bytes, crc32 " + CrcHex(long_text)},
+      {Bytes{1, 0, 0, 0, 9, 0, 0, 0, 'a'}, " clipboard malformed"},
+  };
+  for (const auto& c : kCases) EXPECT_EQ(ClipboardLine(c.message), c.line);
 }
 
 }  // namespace

@@ -105,6 +105,11 @@ void ProgramEngineHost::SetViewerRoutes(ViewerRoutes routes) {
   viewer_ = std::move(routes);
 }
 
+void ProgramEngineHost::SetClipboardRoute(std::function<std::int32_t(ByteView)> route) {
+  std::lock_guard<std::mutex> lock(clipboard_lock_);
+  clipboard_ = std::move(route);
+}
+
 MonitorTable ProgramEngineHost::Monitors() const {
   std::lock_guard<std::mutex> lock(monitors_lock_);
   return monitors_;
@@ -173,6 +178,10 @@ DispatchTable ProgramEngineHost::Routes() {
   table.viewerState = [this](ByteView data, std::uint8_t sender) {
     OnViewMessage(data, sender);
     return -1;
+  };
+  table.clipboard = [this](ByteView data, std::uint8_t) {
+    std::lock_guard<std::mutex> lock(clipboard_lock_);
+    return clipboard_ ? clipboard_(data) : -1;
   };
   table.record = [this](std::int16_t, ByteView) {
     if (!recorder_noted_.exchange(true)) TraceStub("recorder");

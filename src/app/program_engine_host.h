@@ -66,6 +66,9 @@ class ProgramEngineHost final : public EngineHost {
   // Set by the viewing loop when its window is up, cleared (empty routes)
   // before the window goes; clearing waits for a message being handed on.
   void SetViewerRoutes(ViewerRoutes routes);
+  // Where clipboard messages go while clipboard sharing runs (empty: they
+  // are ignored); clearing waits for a message being handed on.
+  void SetClipboardRoute(std::function<std::int32_t(ByteView)> route);
   // The showing side's table of what each viewer looks at.
   MonitorTable Monitors() const;
   // Where remote input and special actions go (null: dropped); the input
@@ -83,6 +86,8 @@ class ProgramEngineHost final : public EngineHost {
   std::function<bool(std::int32_t)> screen_option_;
   std::mutex viewer_lock_;  // held while a route hands a message on
   ViewerRoutes viewer_;
+  std::mutex clipboard_lock_;  // held while the route hands a message on
+  std::function<std::int32_t(ByteView)> clipboard_;
   std::mutex input_lock_;  // held while a route hands a message on
   HostInput* input_ = nullptr;
   std::atomic<int> input_drops_traced_{0};

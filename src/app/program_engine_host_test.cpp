@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "collab/clipboard_share.h"
 #include "collab/control_commands.h"
 
 namespace orv {
@@ -27,6 +28,31 @@ TEST(ProgramEngineHostTest, InputLockCommandsSetTheFlagOnlyWithoutCaptureBlt) {
     EXPECT_EQ(ApplyInputLockCommand(c.code, c.capture_blt_on, locked), c.taken) << c.code;
     EXPECT_EQ(locked.load(), c.locked_after) << c.code << " captureblt " << c.capture_blt_on;
   }
+}
+
+class NoStatus final : public StatusTextUi {
+ public:
+  void ShowStatusText(const std::string&, StatusCancel) override {}
+  void HideStatusText() override {}
+};
+
+// Clipboard messages reach the sharing only while its route is set.
+TEST(ProgramEngineHostTest, ClipboardMessagesFollowTheRouteWhileItIsSet) {
+  NoStatus status;
+  ProgramEngineHost host(status);
+  const DispatchTable table = host.Routes();
+  const Bytes message = EncodeClipboardText("text");
+  int routed = 0;
+  EXPECT_EQ(table.clipboard(message, 2), -1);
+  host.SetClipboardRoute([&routed](ByteView data) {
+    std::string_view text;
+    if (DecodeClipboardText(data, text) && text == "text") ++routed;
+    return -1;
+  });
+  EXPECT_EQ(table.clipboard(message, 2), -1);
+  host.SetClipboardRoute(nullptr);
+  EXPECT_EQ(table.clipboard(message, 2), -1);
+  EXPECT_EQ(routed, 1);
 }
 
 }  // namespace

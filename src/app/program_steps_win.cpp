@@ -22,6 +22,7 @@
 #include "base/os_version_win.h"
 #include "base/scoped_handle_win.h"
 #include "base/trace.h"
+#include "collab/clipboard_window_win.h"
 #include "collab/control_commands.h"
 #include "maint/crash_handler_win.h"
 #include "net/http_frame_stream_win.h"
@@ -168,7 +169,7 @@ class WindowsProgramSteps : public ProgramSteps {
   void StartRecording(const std::string&) override { TraceStub("session recording"); }
 
   // Session phase.
-  void StartClipboard() override { TraceStub("clipboard thread"); }
+  void StartClipboard() override;
   void WriteUserLogStart() override;
   void ShowStatusText(const std::string& text) override {
     if (session_ui_) session_ui_->ShowStatusText(text, nullptr);
@@ -185,6 +186,7 @@ class WindowsProgramSteps : public ProgramSteps {
 
   // End sequence.
   void StopClipboardAndChat() override {
+    StopClipboard();
     if (engine_) engine_->Commands().Stop();
   }
   void FinishUserLog(bool ask_info) override;
@@ -242,6 +244,7 @@ class WindowsProgramSteps : public ProgramSteps {
   void ReleaseCursorResources() override {}
 
  private:
+  void StopClipboard();
   // A control command that gets no acknowledgement (refresh, depth) goes to
   // every other participant as a plain message: nothing waits for an
   // answer, so neither the receive thread nor the view window can block.
@@ -270,6 +273,8 @@ class WindowsProgramSteps : public ProgramSteps {
   ServerList server_list_;
   std::unique_ptr<ServerListDownload> server_list_download_;
   std::unique_ptr<SessionEngine> engine_;
+  // Runs from the join to the end sequence; stopped before the engine goes.
+  std::unique_ptr<ClipboardWindow> clipboard_;
   FrameLayerScreenSink screen_sink_;
   // Written on the session loop's thread under capture_lock_, which the
   // cursor reporter takes to ask whether the capture runs.
@@ -473,6 +478,31 @@ void WindowsProgramSteps::ShutDownNetwork() {
   HideStatusText();
 }
 
+// Texts go to everyone while the session's member list counts someone else.
+// No size question is wired: a text above its threshold (1,000,000,000
+// bytes) is far longer than one message carries, so it is refused first.
+void WindowsProgramSteps::StartClipboard() {
+  if (!engine_ || clipboard_) return;
+  SessionEngine* engine = engine_.get();
+  ClipboardSetup setup;
+  setup.send = [engine](ByteView message) {
+    return engine->Frames().SendProtocolMessage(kMessageClipboard, message, 0);
+  };
+  setup.members = [engine] { return engine->Client().ClientListCopy().records.size(); };
+  clipboard_ = StartClipboardWindow(std::move(setup));
+  if (!clipboard_) return;
+  ClipboardWindow* window = clipboard_.get();
+  engine_host_->SetClipboardRoute([window](ByteView message) { return window->OnClipboardMessage(message); });
+}
+
+void WindowsProgramSteps::StopClipboard() {
+  if (!clipboard_) return;
+  if (engine_host_) engine_host_->SetClipboardRoute(nullptr);
+  clipboard_->Stop();
+  clipboard_.reset();
+  Trace("clipboard: sharing stopped");
+}
+
 LocalDateTime WindowsProgramSteps::LocalNow() { return orv::LocalNow(); }
 
 // Only a service client started with "/log" keeps the user log.
@@ -500,6 +530,7 @@ void WindowsProgramSteps::FinishUserLog(bool ask_info) {
 }
 
 void WindowsProgramSteps::ReleaseSharedServices() {
+  StopClipboard();
   StopViewerWindow();
   if (session_ui_) session_ui_->SetBar(nullptr);
   bar_.reset();

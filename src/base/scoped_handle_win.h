@@ -17,6 +17,7 @@
 //   DCs                 ScopedMemoryDc (created), ScopedWindowDc (with its
 //                       window), ScopedSelection (an object selected in)
 //   HDESK               ScopedDesktop
+//   HGLOBAL             ScopedGlobalMemory (until the clipboard takes it)
 //   SOCKET              ScopedSocket
 //   HINTERNET           ScopedInternet (net/wininet_session_win.h: it closes
 //                       under WinINet's process-wide lock)
@@ -110,6 +111,12 @@ struct CursorTraits : NullIsNone<HCURSOR> {
   static void Close(HCURSOR cursor) { DestroyCursor(cursor); }
 };
 
+// Memory from GlobalAlloc, held until whoever takes it over (the clipboard)
+// is given it with Release().
+struct GlobalMemoryTraits : NullIsNone<HGLOBAL> {
+  static void Close(HGLOBAL memory) { GlobalFree(memory); }
+};
+
 // FindFirstFile's handle; INVALID_HANDLE_VALUE is "none".
 struct FindTraits {
   using Handle = HANDLE;
@@ -132,6 +139,7 @@ using ScopedGdiObject = ScopedHandle<GdiObjectTraits<HGDIOBJ>>;
 // A DC from CreateCompatibleDC or CreateDC.
 using ScopedMemoryDc = ScopedHandle<MemoryDcTraits>;
 using ScopedDesktop = ScopedHandle<DesktopTraits>;
+using ScopedGlobalMemory = ScopedHandle<GlobalMemoryTraits>;
 using ScopedKernelHandle = ScopedHandle<KernelHandleTraits>;
 using ScopedFind = ScopedHandle<FindTraits>;
 using ScopedMappedView = ScopedHandle<MappedViewTraits>;

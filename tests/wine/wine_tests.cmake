@@ -255,6 +255,9 @@ if(TARGET orv_k)
   orv_add_wine_test(NAME wine.orv_k_input_locked SCRIPT ${ORV_WINE_TEST_DIR}/orv_k_input_test.sh
     ARGS $<TARGET_FILE:input_fixture> locked TIMEOUT 300 ENVIRONMENT ORV_BRAND=${ORV_BRAND_TOOL})
   orv_add_wine_test(NAME wine.orv_k_special SCRIPT ${ORV_WINE_TEST_DIR}/orv_k_special_test.sh)
+  # Clipboard texts both ways between orv_k.exe and orv-peer: once, not sent
+  # back, and 10 MB intact.
+  orv_add_wine_test(NAME wine.orv_k_clipboard SCRIPT ${ORV_WINE_TEST_DIR}/orv_k_clipboard_test.sh TIMEOUT 420)
 endif()
 
 # The Windows pointer source of the cursor reporter: position, the text

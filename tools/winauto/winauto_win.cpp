@@ -13,7 +13,8 @@
 //   winauto type  --control ID --text TEXT --caption TEXT [--timeout MS]
 //   winauto click --caption TEXT (--control ID | --at X,Y) [--clicks N] [--timeout MS]
 //   winauto keys  --caption TEXT [--control ID] (--keys CHORDS | --text TEXT) [--timeout MS]
-//   winauto clip  --text TEXT
+//   winauto clip  (--text TEXT | --file PATH)
+//   winauto clipboard [--timeout MS]
 //   winauto shift --hold MS
 //   winauto point X Y   (moves the pointer to that screen point)
 //   winauto glide X0 Y0 X1 Y1 STEPS MS
@@ -36,7 +37,10 @@
 // `read` prints a control's text (an edit's too) quoted on one line; `focus`
 // the id of the control that has the keyboard focus in that window's thread;
 // `rect` "rect X Y WIDTH HEIGHT" in screen pixels and, for a window, "client
-// WIDTH HEIGHT"; `clip` puts TEXT on the clipboard.
+// WIDTH HEIGHT"; `clip` puts TEXT on the clipboard, or a file's bytes as
+// single-byte text; `clipboard` prints the clipboard's single-byte text as
+// "clipboard N bytes, crc32 HEX" and, for up to 1000 bytes, "clipboard text
+// "TEXT"" (or "clipboard none").
 //
 // Exit codes: 0 done, 1 timed out, 2 bad arguments. Output is UTF-8 with LF
 // line ends, one fact per line, so that shell tests can grep it.
@@ -55,6 +59,7 @@
 #include <vector>
 
 #include "base/scoped_handle_win.h"
+#include "settings/customisation.h"
 
 namespace {
 
@@ -81,7 +86,8 @@ constexpr char kUsage[] =
     "       winauto type --control ID --text TEXT --caption TEXT [--timeout MS]\n"
     "       winauto click --caption TEXT (--control ID | --at X,Y) [--clicks N] [--timeout MS]\n"
     "       winauto keys --caption TEXT [--control ID] (--keys CHORDS | --text TEXT) [--timeout MS]\n"
-    "       winauto clip --text TEXT\n"
+    "       winauto clip (--text TEXT | --file PATH)\n"
+    "       winauto clipboard [--timeout MS]\n"
     "       winauto shift --hold MS\n"
     "       winauto launch COMMAND-LINE\n"
     "       winauto point X Y\n"
@@ -91,7 +97,22 @@ constexpr char kUsage[] =
     "       winauto display-change\n"
     "  (--caption-part TEXT may stand for --caption TEXT: a part of the caption)\n";
 
-enum class Command { kList, kWait, kGone, kPress, kText, kRead, kFocus, kRect, kType, kClick, kKeys, kClip, kShift };
+enum class Command {
+  kList,
+  kWait,
+  kGone,
+  kPress,
+  kText,
+  kRead,
+  kFocus,
+  kRect,
+  kType,
+  kClick,
+  kKeys,
+  kClip,
+  kClipboard,
+  kShift
+};
 
 struct Options {
   Command command = Command::kList;
@@ -100,6 +121,7 @@ struct Options {
   std::wstring button;  // the button's text without '&' mnemonic markers
   std::wstring text;    // what `type` puts into the edit control, `keys` types, `clip` copies
   std::wstring keys;    // `keys`: the key list
+  std::wstring file;    // `clip`: the file whose bytes go on the clipboard
   int control = 0;      // a control's id
   DWORD hold_ms = 0;    // how long `shift` holds the key
   DWORD clicks = 1;
@@ -109,6 +131,7 @@ struct Options {
   bool has_control = false;
   bool has_text = false;
   bool has_keys = false;
+  bool has_file = false;
   bool has_at = false;
   bool has_hold = false;
   DWORD timeout_ms = kDefaultTimeoutMs;
@@ -120,11 +143,11 @@ bool ParseCommand(const wchar_t* word, Command* command) {
   static constexpr struct {
     const wchar_t* name;
     Command command;
-  } kCommands[] = {{L"list", Command::kList},   {L"wait", Command::kWait}, {L"gone", Command::kGone},
-                   {L"press", Command::kPress}, {L"text", Command::kText}, {L"read", Command::kRead},
-                   {L"focus", Command::kFocus}, {L"rect", Command::kRect}, {L"type", Command::kType},
-                   {L"click", Command::kClick}, {L"keys", Command::kKeys}, {L"clip", Command::kClip},
-                   {L"shift", Command::kShift}};
+  } kCommands[] = {{L"list", Command::kList},           {L"wait", Command::kWait},  {L"gone", Command::kGone},
+                   {L"press", Command::kPress},         {L"text", Command::kText},  {L"read", Command::kRead},
+                   {L"focus", Command::kFocus},         {L"rect", Command::kRect},  {L"type", Command::kType},
+                   {L"click", Command::kClick},         {L"keys", Command::kKeys},  {L"clip", Command::kClip},
+                   {L"clipboard", Command::kClipboard}, {L"shift", Command::kShift}};
   for (const auto& entry : kCommands) {
     if (std::wstring_view(word) == entry.name) {
       *command = entry.command;
@@ -188,6 +211,10 @@ bool ParseOption(std::wstring_view name, const wchar_t* value, Options* options)
     options->text = value;
     return options->has_text = true;
   }
+  if (name == L"--file" && command == Command::kClip) {
+    options->file = value;
+    return options->has_file = true;
+  }
   if (name == L"--keys" && command == Command::kKeys) {
     options->keys = value;
     return options->has_keys = true;
@@ -217,7 +244,9 @@ bool ParseArguments(int argc, wchar_t** argv, Options* options) {
     case Command::kShift:
       return options->has_hold;
     case Command::kClip:
-      return options->has_text;
+      return options->has_text != options->has_file;
+    case Command::kClipboard:
+      return true;
     case Command::kType:
       return options->has_caption && options->has_control && options->has_text;
     case Command::kRead:
@@ -805,23 +834,49 @@ int Keys(const Options& options) {
 }
 
 // The clipboard is free again once its last user closed it.
-int Clip(const Options& options) {
-  if (!PollUntil(options.timeout_ms, [] { return OpenClipboard(nullptr) != 0; })) {
-    std::fputs("winauto: the clipboard stayed busy\n", stderr);
-    return kExitTimedOut;
+bool OpenClipboardWithin(DWORD timeout_ms) {
+  if (PollUntil(timeout_ms, [] { return OpenClipboard(nullptr) != 0; })) return true;
+  std::fputs("winauto: the clipboard stayed busy\n", stderr);
+  return false;
+}
+
+// Enough for every text a test shares, with room above what one message carries.
+constexpr long kMostFileBytes = 64L * 1024 * 1024;
+
+bool ReadWholeFile(const std::wstring& path, std::string* bytes) {
+  std::FILE* file = _wfopen(path.c_str(), L"rb");
+  if (file == nullptr) return false;
+  bool ok = std::fseek(file, 0, SEEK_END) == 0;
+  const long size = ok ? std::ftell(file) : -1;
+  ok = ok && size >= 0 && size <= kMostFileBytes && std::fseek(file, 0, SEEK_SET) == 0;
+  if (ok) {
+    bytes->resize(static_cast<size_t>(size));
+    ok = std::fread(bytes->data(), 1, bytes->size(), file) == bytes->size();
   }
+  std::fclose(file);
+  return ok;
+}
+
+// TEXT as wide text, or a file's bytes as single-byte text.
+int Clip(const Options& options) {
+  std::string file_bytes;
+  if (options.has_file && !ReadWholeFile(options.file, &file_bytes)) {
+    std::fputs("winauto: the file could not be read (or is above 64 MB)\n", stderr);
+    return kExitUsage;
+  }
+  const bool wide = !options.has_file;
+  const void* source = wide ? static_cast<const void*>(options.text.c_str()) : file_bytes.c_str();
+  const size_t bytes = wide ? (options.text.size() + 1) * sizeof(wchar_t) : file_bytes.size() + 1;
+  if (!OpenClipboardWithin(options.timeout_ms)) return kExitTimedOut;
   EmptyClipboard();
-  const size_t bytes = (options.text.size() + 1) * sizeof(wchar_t);
-  HGLOBAL memory = GlobalAlloc(GMEM_MOVEABLE, bytes);
+  orv::ScopedGlobalMemory memory(GlobalAlloc(GMEM_MOVEABLE, bytes));
   bool set = false;
-  if (memory != nullptr) {
-    if (void* data = GlobalLock(memory)) {
-      std::memcpy(data, options.text.c_str(), bytes);
-      GlobalUnlock(memory);
-      // The clipboard owns the memory once it took it.
-      set = SetClipboardData(CF_UNICODETEXT, memory) != nullptr;
-    }
-    if (!set) GlobalFree(memory);
+  if (void* data = memory ? GlobalLock(memory.Get()) : nullptr) {
+    std::memcpy(data, source, bytes);
+    GlobalUnlock(memory.Get());
+    // The clipboard owns the memory once it took it.
+    set = SetClipboardData(wide ? CF_UNICODETEXT : CF_TEXT, memory.Get()) != nullptr;
+    if (set) memory.Release();
   }
   CloseClipboard();
   if (!set) {
@@ -829,6 +884,38 @@ int Clip(const Options& options) {
     return kExitUsage;
   }
   PrintLine("clipboard set");
+  return kExitOk;
+}
+
+// The single-byte text, read no further than its memory block reaches.
+int ShowClipboard(const Options& options) {
+  if (!OpenClipboardWithin(options.timeout_ms)) return kExitTimedOut;
+  std::string text;
+  bool found = false;
+  if (HANDLE data = GetClipboardData(CF_TEXT)) {
+    const SIZE_T block = GlobalSize(data);
+    if (const char* bytes = static_cast<const char*>(GlobalLock(data))) {
+      text.assign(bytes, strnlen(bytes, block));
+      found = true;
+      GlobalUnlock(data);
+    }
+  }
+  CloseClipboard();
+  if (!found) {
+    PrintLine("clipboard none");
+    return kExitOk;
+  }
+  PrintLine("clipboard " +
+            orv::DescribeBytes(orv::ByteView(reinterpret_cast<const std::uint8_t*>(text.data()), text.size())));
+  constexpr size_t kMostShownBytes = 1000;
+  if (text.size() <= kMostShownBytes) {
+    std::wstring wide(text.size(), L'\0');
+    if (!text.empty()) {
+      const int size = static_cast<int>(text.size());
+      MultiByteToWideChar(1252, 0, text.data(), size, wide.data(), size);
+    }
+    PrintLine("clipboard text \"" + Utf8(wide) + "\"");
+  }
   return kExitOk;
 }
 
@@ -1030,6 +1117,8 @@ int wmain(int argc, wchar_t** argv) {
       return Keys(options);
     case Command::kClip:
       return Clip(options);
+    case Command::kClipboard:
+      return ShowClipboard(options);
     case Command::kPress:
       return Press(options);
     case Command::kText:
