@@ -429,7 +429,7 @@ Bytes SessionRegistry::ParticipantList(const ParticipantKey& key) {
   std::vector<ParticipantRecord> records;
   for (auto& [id, p] : s->participants) {
     records.push_back({static_cast<std::int32_t>(id), p->alias, p->direction, p->controller, p->joined.hour,
-                       p->joined.minute, p->joined.second});
+                       p->joined.minute, p->joined.second, id == s->master_id});
   }
   return BuildParticipantListAnswer(records);
 }

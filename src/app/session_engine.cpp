@@ -67,6 +67,7 @@ bool SessionEngine::NetworkStart() {
   table.controlCommand = [this](ByteView data, std::uint8_t sender) {
     return commands_.OnControlCommand(data, sender);
   };
+  table.rights = [this](ByteView data, std::uint8_t sender) { return rights_.OnRightsMessage(data, sender); };
   if (!table.role) table.role = [this] { return host_.Role(); };
   dispatcher_ = std::make_unique<MessageDispatcher>(std::move(table));
   return frames_->Start([this](std::int16_t type, ByteView data, std::uint8_t sender) {
@@ -232,6 +233,7 @@ ParticipantChange SessionEngine::FollowMembers(std::int32_t kind) {
   for (const std::int32_t id : change.left) {
     log_.Line("Participant " + std::to_string(id) + " left the session.");
     if (frames_) frames_->ResetPeer(id);
+    rights_.Forget(id);  // a later holder of the id starts without them
   }
   if (!change.left.empty() && now.empty()) {
     host_.SessionClosed();
@@ -242,6 +244,18 @@ ParticipantChange SessionEngine::FollowMembers(std::int32_t kind) {
 
 bool SessionEngine::SendMessage(ByteView payload, std::uint8_t target) {
   return frames_ && frames_->SendProtocolMessage(kMessageControlCommand, payload, target);
+}
+
+std::int32_t SessionEngine::KnownMasterId() {
+  if (host_.OwnMaster()) return OwnId();
+  for (const ParticipantRecord& record : client_->ParticipantListCopy().records) {
+    if (record.master && record.id > 0) return record.id;
+  }
+  return 0;
+}
+
+bool SessionEngine::SendRights(ByteView record) {
+  return frames_ && frames_->SendProtocolMessage(kMessageRights, record, 0);
 }
 
 std::vector<std::int32_t> SessionEngine::MemberIds() {

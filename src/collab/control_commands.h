@@ -6,6 +6,12 @@
 // showing, pings, the hand-over of the master right and the changes of
 // direction travel this way.
 //
+// The commands that only the master gives (the end of the session, the
+// master right, the roles, a change of direction) are taken only from the
+// participant this side knows as master; a change of direction also from the
+// other member of a two-party session, whose swap asks for it. Where the
+// master cannot be known the command is taken and its sender traced.
+//
 // Threads: Send and SendToAll from any thread except the transport's
 // receive thread (they wait for the acknowledgement, which arrives there);
 // OnControlCommand on the receive thread only. Actions run on the workers.
@@ -64,6 +70,10 @@ class ControlMessenger {
   virtual std::int32_t OwnId() = 0;
   // Ids of the session's members (the client list), this one included.
   virtual std::vector<std::int32_t> MemberIds() = 0;
+  // The participant this side knows as master (itself while it holds the
+  // right, else the one the relay's list marks); 0 when that cannot be
+  // known.
+  virtual std::int32_t KnownMasterId() = 0;
 };
 
 // What the commands act on: the rest of the program (roles, loops, the
@@ -128,6 +138,8 @@ class ControlCommands {
   void Stop();
 
  private:
+  // False for a master-only command from someone else (traced).
+  bool SenderMayAsk(std::int32_t command, std::uint8_t sender);
   void RunRequest(std::int32_t command, std::uint8_t sender);
   bool Acknowledge(std::int32_t command);
   bool StartWorker(std::int32_t command, std::uint8_t sender);
