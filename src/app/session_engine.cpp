@@ -67,7 +67,11 @@ bool SessionEngine::NetworkStart() {
   table.controlCommand = [this](ByteView data, std::uint8_t sender) {
     return commands_.OnControlCommand(data, sender);
   };
-  table.rights = [this](ByteView data, std::uint8_t sender) { return rights_.OnRightsMessage(data, sender); };
+  // The table takes every record first; a host that shows them sees them after.
+  table.rights = [this, shown = std::move(table.rights)](ByteView data, std::uint8_t sender) {
+    rights_.OnRightsMessage(data, sender);
+    return shown ? shown(data, sender) : -1;
+  };
   if (!table.role) table.role = [this] { return host_.Role(); };
   dispatcher_ = std::make_unique<MessageDispatcher>(std::move(table));
   return frames_->Start([this](std::int16_t type, ByteView data, std::uint8_t sender) {

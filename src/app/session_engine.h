@@ -48,8 +48,9 @@ class EngineHost : public ReconnectStatus, public ControlActions {
   // The session is over on the relay's side: it reported the end, or the
   // last other participant left. The master's end waits for this.
   virtual void SessionClosed() {}
-  // The routes of every message type except control commands and rights,
-  // which the engine handles itself.
+  // The routes of every message type except control commands, which the
+  // engine handles itself; a rights route is called after the engine's
+  // rights table took the record.
   virtual DispatchTable Routes() = 0;
   // The own flags the rights start from.
   virtual bool OwnMaster() { return false; }

@@ -583,6 +583,9 @@ TEST_F(FrameRoutingTest, TheMasterRightMovesOnlyWithTheMastersOfferAndTheOfferee
     // A move tells everyone to fetch the list again (event 4).
     const std::vector<std::int32_t> events = DrainEvents(m_[0]);
     EXPECT_EQ(std::count(events.begin(), events.end(), 4) > 0, c.master != 0);
+    // Only the master's leave ends the session.
+    registry_->Leave(Key(m_[0]));
+    EXPECT_EQ(registry_->SessionCount(), c.master == 0 ? 0u : 1u);
   }
 }
 
