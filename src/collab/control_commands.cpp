@@ -126,6 +126,10 @@ bool ControlCommands::SenderMayAsk(std::int32_t command, std::uint8_t sender) {
   if (sender == master) return true;
   // The two-party swap: the other member asks the showing side to turn.
   if (command == kChangeDirection && messenger_.MemberIds().size() == 2) return true;
+  // Made master during the join: the one that handed the right over still
+  // gives the role, which this side cannot give itself.
+  const bool role_command = command == kAssignShowRole || command == kAssignViewRole || command == kAssignViewOnlyRole;
+  if (role_command && actions_.Role() == kRoleUndecided && sender == handed_by_) return true;
   Trace(Describe(command, sender) + " refused: the master is participant " + std::to_string(master));
   return false;
 }
@@ -175,7 +179,7 @@ void ControlCommands::Stop() {
 }
 
 void ControlCommands::RunRequest(std::int32_t command, std::uint8_t sender) {
-  (void)sender;  // requests are answered to everyone
+  // Requests are answered to everyone.
   const std::int32_t role = actions_.Role();
   bool acknowledge = false;
   switch (command) {
@@ -190,6 +194,7 @@ void ControlCommands::RunRequest(std::int32_t command, std::uint8_t sender) {
       acknowledge = true;
       break;
     case kBecomeMaster:
+      handed_by_ = sender;
       actions_.BecomeMaster();
       acknowledge = true;
       break;

@@ -9,8 +9,10 @@
 // The commands that only the master gives (the end of the session, the
 // master right, the roles, a change of direction) are taken only from the
 // participant this side knows as master; a change of direction also from the
-// other member of a two-party session, whose swap asks for it. Where the
-// master cannot be known the command is taken and its sender traced.
+// other member of a two-party session, whose swap asks for it. A side made
+// master before it had a role takes its role from the participant that
+// handed the right over (nobody else can give it one). Where the master
+// cannot be known the command is taken and its sender traced.
 //
 // Threads: Send and SendToAll from any thread except the transport's
 // receive thread (they wait for the acknowledgement, which arrives there);
@@ -171,6 +173,8 @@ class ControlCommands {
   std::mutex workers_lock_;  // guards the worker threads (not their work)
   Event worker_ended_{ResetMode::kAuto};
   std::array<Worker, kMaxWorkers> workers_;
+  // Who handed this side the master right (0: nobody yet).
+  std::atomic<std::int32_t> handed_by_{0};
   std::atomic<bool> stopping_{false};
   Event stopped_{ResetMode::kManual};  // ends the waits of senders at Stop
 };

@@ -511,5 +511,23 @@ TEST(ControlCommandSenderTest, MasterOnlyCommandsComeFromTheKnownMaster) {
   }
 }
 
+// A side made master before it had a role takes its role from the one that
+// handed the right over, and from nobody else.
+TEST(ControlCommandSenderTest, AMasterWithoutARoleTakesItFromWhoHandedTheRightOver) {
+  Lone lone(0);
+  lone.actions.members = {1, 2, 3};
+  lone.actions.known_master = 2;
+  lone.commands.OnControlCommand(Request(kBecomeMaster), 2);
+  ASSERT_TRUE(lone.actions.AwaitCalls(1));
+  lone.actions.known_master = 1;  // this side now
+  lone.commands.OnControlCommand(Request(kAssignShowRole), 3);
+  lone.commands.OnControlCommand(Request(kAssignShowRole), 2);
+  ASSERT_TRUE(lone.actions.AwaitCalls(2));
+  lone.actions.role = 1;
+  lone.commands.OnControlCommand(Request(kAssignViewRole), 2);  // the role is given once
+  lone.commands.Stop();
+  EXPECT_EQ(lone.actions.Calls(), (std::vector<std::string>{"master", "assign 1"}));
+}
+
 }  // namespace
 }  // namespace orv
