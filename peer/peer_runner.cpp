@@ -328,6 +328,8 @@ bool StepPlayer::Target(const std::string& text, std::int32_t& id) {
 
 void StepPlayer::Command(const std::string& name, std::int32_t code, std::int32_t id) {
   const bool acknowledged = engine_.Commands().SendControlCommand(code, id, 0);
+  // The master right is gone once the other side took it.
+  if (code == kBecomeMaster && acknowledged) host_.SetMaster(false);
   out_.Line((acknowledged ? "ack " : "no-ack ") + name + " " + std::to_string(id));
 }
 
