@@ -127,6 +127,9 @@ bool SessionEngine::CreateSession(std::uint32_t wanted, std::string& error) {
 }
 
 void SessionEngine::AfterJoin() {
+  // The relay's list names the master, whom the role command that follows
+  // the join must come from.
+  if (!client_->FetchParticipantList()) log_.Line("Participant list after the join failed.");
   const SessionIdentity identity = client_->Identity();
   frames_->SetOwnId(static_cast<std::uint8_t>(identity.participant_id & 0xFF));
   std::lock_guard<std::mutex> lock(members_lock_);
