@@ -22,7 +22,7 @@ void Check(bool holds) {
 
 class Members : public orv::ControlMessenger {
  public:
-  explicit Members(std::size_t count) {
+  Members(std::size_t count, std::int32_t master) : master_(master) {
     for (std::size_t id = 1; id <= count; ++id) ids_.push_back(static_cast<std::int32_t>(id));
   }
   void Attach(orv::ControlCommands& commands) { commands_ = &commands; }
@@ -37,8 +37,10 @@ class Members : public orv::ControlMessenger {
   }
   std::int32_t OwnId() override { return 1; }
   std::vector<std::int32_t> MemberIds() override { return ids_; }
+  std::int32_t KnownMasterId() override { return master_; }
 
  private:
+  std::int32_t master_;
   std::vector<std::int32_t> ids_;
   orv::ControlCommands* commands_ = nullptr;
 };
@@ -68,7 +70,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   orv::LeReader reader(orv::ByteView(data, size));
   std::uint8_t role = 0, flags = 0, members = 0;
   if (!reader.U8(role) || !reader.U8(flags) || !reader.U8(members)) return 0;
-  Members messenger(1 + members % 8);
+  Members messenger(1 + members % 8, (members / 8) % 4);  // master 0 (not known) to 3
   Actions actions(role, flags);
   orv::SteadyClock clock;
   orv::ControlTimings timings;

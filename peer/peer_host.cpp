@@ -113,7 +113,10 @@ void PeerHost::AssignRole(std::int32_t role, bool view_only) {
   out_.Line("role " + std::to_string(role) + (view_only ? " view-only" : ""));
 }
 
-void PeerHost::BecomeMaster() { out_.Line("master"); }
+void PeerHost::BecomeMaster() {
+  master_ = true;
+  out_.Line("master");
+}
 
 void PeerHost::OnSessionEvent(std::int32_t kind, const std::string& text) {
   // Kind 0 only says that the relay ended a long wait without an event.
@@ -189,6 +192,15 @@ DispatchTable PeerHost::Routes() {
   };
   table.cursor = [this](ByteView data, std::uint8_t) {
     cursor_.OnCursorMessage(data);
+    return -1;
+  };
+  table.rights = [this](ByteView data, std::uint8_t sender) {
+    ParticipantRights r;
+    if (DecodeRights(data, r)) {
+      out_.Line("rights " + std::to_string(sender) + " id " + std::to_string(r.participant_id) + " master " +
+                std::to_string(r.is_master) + " direction " + std::to_string(r.may_change_direction) + " chat " +
+                std::to_string(r.may_chat) + " upload " + std::to_string(r.may_upload));
+    }
     return -1;
   };
   return table;

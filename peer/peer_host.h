@@ -12,6 +12,8 @@
 // While it shows, every input event and special action it receives prints
 // a line of its own besides the "message" line (received_input.h).
 // While it views, cursor messages print as peer_cursor.h says.
+// A rights record prints "rights FROM id I master M direction D chat C
+// upload U" (the record's values as sent).
 //
 // It is its engine's SessionUi too: without a user there is no dialog and
 // no status window; join errors and changes of members print a line each.
@@ -68,6 +70,9 @@ class PeerHost final : public EngineHost, public SessionUi {
   void Show(std::function<bool(std::int32_t)> options);
   // Refuses screen options again (before the showing side goes away).
   void StopShowing();
+  // The own master flag: set for the creator, by BecomeMaster, cleared by a
+  // hand-over.
+  void SetMaster(bool master) { master_ = master; }
   PeerScreen& Screen() { return screen_; }
   PeerCursorLog& Cursor() { return cursor_; }
 
@@ -98,6 +103,7 @@ class PeerHost final : public EngineHost, public SessionUi {
   void AssignRole(std::int32_t role, bool view_only) override;
   void WaitForViewingLoopStart() override {}
   void BecomeMaster() override;
+  bool OwnMaster() override { return master_; }
   bool ScreenOption(std::int32_t code) override;
   void OnSessionEvent(std::int32_t kind, const std::string& text) override;
   DispatchTable Routes() override;
@@ -120,6 +126,7 @@ class PeerHost final : public EngineHost, public SessionUi {
   PeerCursorLog cursor_;
   std::atomic<bool> ended_{false};
   std::atomic<std::int32_t> role_{0};
+  std::atomic<bool> master_{false};
   Event quit_{ResetMode::kManual};
   mutable std::mutex counts_lock_;
   std::map<std::int16_t, int> received_;

@@ -77,6 +77,10 @@ class StepPlayer {
   bool SendViewState(const PeerStep& step);
   bool Input(const PeerStep& step);
   bool Special(const PeerStep& step);
+  bool HandOver(const PeerStep& step);
+  bool SendRights(const PeerStep& step);
+  bool SetPassword(const PeerStep& step);
+  bool Disconnect(const PeerStep& step);
   // The participant whose screen is viewed; false (reported) without one.
   bool ViewedOwner(const std::string& verb, std::int32_t& owner);
   bool SendInputEvents(std::int32_t owner, const std::vector<Bytes>& events);
@@ -279,6 +283,61 @@ bool StepPlayer::Special(const PeerStep& step) {
   return sent;
 }
 
+// As the master's hand-over does: the right is gone once the other side
+// acknowledged, and the own record says so to everyone.
+bool StepPlayer::HandOver(const PeerStep& step) {
+  std::int32_t id = 0;
+  if (!Target(step.args[0], id)) return false;
+  const bool acknowledged = engine_.Commands().SendControlCommand(kBecomeMaster, id, 0);
+  if (acknowledged) host_.SetMaster(false);
+  ParticipantRights own = engine_.Rights().Entry(engine_.OwnId());
+  own.participant_id = engine_.OwnId();
+  own.is_master = 0;
+  engine_.Rights().Store(own);
+  engine_.Rights().ApplyOwnRights();
+  out_.Line((acknowledged ? "ack hand-over " : "no-ack hand-over ") + std::to_string(id));
+  return true;
+}
+
+bool StepPlayer::SendRights(const PeerStep& step) {
+  std::int32_t values[5] = {};
+  for (std::size_t i = 0; i < 5; ++i) {
+    const std::string& text = step.args[i];
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), values[i]);
+    if (ec != std::errc() || end != text.data() + text.size()) {
+      out_.Line("error rights: bad number " + text);
+      return false;
+    }
+  }
+  ParticipantRights record;
+  record.participant_id = values[0];
+  record.is_master = values[1];
+  record.may_change_direction = values[2];
+  record.may_chat = values[3];
+  record.may_upload = values[4];
+  const bool sent = engine_.Rights().BroadcastRights(record);
+  out_.Line((sent ? "sent rights " : "error rights ") + step.args[0]);
+  return sent;
+}
+
+bool StepPlayer::SetPassword(const PeerStep& step) {
+  std::string error;
+  if (engine_.Client().SetSessionPassword(step.args[0], error)) {
+    out_.Line("password-set");
+  } else {
+    out_.Line("password-refused " + error);
+  }
+  return true;
+}
+
+bool StepPlayer::Disconnect(const PeerStep& step) {
+  std::int32_t id = 0;
+  if (!Target(step.args[0], id)) return false;
+  const bool done = engine_.Client().DisconnectParticipant(id);
+  out_.Line((done ? "disconnected " : "disconnect-refused ") + std::to_string(id));
+  return true;
+}
+
 void StepPlayer::StopShowing() {
   host_.StopShowing();
   show_.reset();
@@ -305,6 +364,8 @@ bool StepPlayer::Target(const std::string& text, std::int32_t& id) {
 
 void StepPlayer::Command(const std::string& name, std::int32_t code, std::int32_t id) {
   const bool acknowledged = engine_.Commands().SendControlCommand(code, id, 0);
+  // The master right is gone once the other side took it.
+  if (code == kBecomeMaster && acknowledged) host_.SetMaster(false);
   out_.Line((acknowledged ? "ack " : "no-ack ") + name + " " + std::to_string(id));
 }
 
@@ -405,6 +466,10 @@ bool StepPlayer::Play(const PeerStep& step) {
     Command("command " + step.args[0], static_cast<std::int32_t>(number), id);
     return true;
   }
+  if (verb == "hand-over") return HandOver(step);
+  if (verb == "rights") return SendRights(step);
+  if (verb == "set-password") return SetPassword(step);
+  if (verb == "disconnect") return Disconnect(step);
   if (verb == "quit-all") {
     const bool all = engine_.Commands().SendControlCommandToAll(kQuitSession, 0);
     out_.Line(all ? "ack quit-all" : "no-ack quit-all");
@@ -525,6 +590,7 @@ std::string PeerHelp() {
          "  --script FILE       steps, one per line ('#' starts a comment)\n"
          "Steps:\n" +
          PeerScriptUsage() +
+         "A received rights record prints \"rights FROM id I master M direction D chat C upload U\".\n"
          "Every session event, change of members, received message (screen messages: screen events),\n"
          "role command and the end print one line each.\n";
 }
@@ -553,6 +619,7 @@ int RunPeer(const PeerOptions& options, PeerOutput& out) {
       out.Line("create-error " + error);
       return 2;
     }
+    host.SetMaster(true);
     out.Line("created " + std::to_string(engine.Client().Identity().session_number) + " as " +
              std::to_string(engine.OwnId()));
   } else {
@@ -574,7 +641,7 @@ int RunPeer(const PeerOptions& options, PeerOutput& out) {
   }
   if (!options.snapshot_at_exit.empty() && !player.Screen().Snapshot(options.snapshot_at_exit, -1)) status = 1;
   player.StopShowing();
-  engine.NetworkStop(options.create);
+  engine.NetworkStop(host.OwnMaster());  // a master's leave ends the session
   out.Line("left");
   return status;
 }

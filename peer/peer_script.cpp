@@ -26,6 +26,12 @@ constexpr Verb kVerbs[] = {
      "send-command CODE ID|newest  send a control command without waiting (9 refresh, 10, 12-14 depth)"},
     {"ping", 1, 1, "ping ID|newest             ping a participant"},
     {"quit-all", 0, 0, "quit-all                   send QuitSession to every other participant"},
+    {"hand-over", 1, 1, "hand-over ID|newest        hand the master right to a participant (BecomeMaster)"},
+    {"rights", 5, 5,
+     "rights ID M D C U          send the rights record of participant ID to everyone\n"
+     "                             (isMaster, mayChangeDirection, mayChat, mayUpload; -1 yes, 0 no)"},
+    {"set-password", 1, 1, "set-password TEXT          ask the relay to set the session password"},
+    {"disconnect", 1, 1, "disconnect ID|newest       ask the relay to disconnect a participant"},
     {"chat", 1, 1, "chat COUNT                 send COUNT chat messages \"chat 1\" .. \"chat COUNT\" to everyone"},
     {"clip", 1, 1, "clip TEXT                  send TEXT (no blanks) to everyone as a clipboard text"},
     {"clip-file", 1, 1, "clip-file PATH             send a file's bytes to everyone as a clipboard text"},

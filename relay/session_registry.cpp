@@ -4,7 +4,9 @@
 #include <array>
 #include <deque>
 
+#include "collab/control_commands.h"
 #include "wire/key_exchange.h"
+#include "wire/protocol_frame.h"
 
 namespace orv {
 namespace {
@@ -16,6 +18,7 @@ constexpr std::int32_t kEventJoined = 1;
 constexpr std::int32_t kEventListChanged = 3;
 constexpr std::int32_t kEventDetailsChanged = 4;
 constexpr std::int32_t kEventBoardChanged = 5;
+constexpr std::int16_t kControlCommandType = 1;  // the message type of control commands
 constexpr std::size_t kEncryptedKeySize = 16 * kEncryptedByteSize;
 constexpr std::int64_t kQuietLogMs = 10000;  // repeated complaints about one participant
 constexpr std::int64_t kNever = -kQuietLogMs;
@@ -85,6 +88,9 @@ struct SessionRegistry::Session {
   std::string configured_password;
   std::string password;
   std::uint32_t master_id = 0;  // 0: none yet
+  // The participant the master offered its right to (BecomeMaster), until
+  // that one acknowledges; 0 when no offer is open.
+  std::uint32_t offered_to = 0;
   std::map<std::uint32_t, std::unique_ptr<Participant>> participants;
   FileBoard board;
   bool counted = false;  // against its creator's address
@@ -429,7 +435,7 @@ Bytes SessionRegistry::ParticipantList(const ParticipantKey& key) {
   std::vector<ParticipantRecord> records;
   for (auto& [id, p] : s->participants) {
     records.push_back({static_cast<std::int32_t>(id), p->alias, p->direction, p->controller, p->joined.hour,
-                       p->joined.minute, p->joined.second});
+                       p->joined.minute, p->joined.second, id == s->master_id});
   }
   return BuildParticipantListAnswer(records);
 }
@@ -447,6 +453,7 @@ void SessionRegistry::RemoveParticipant(Session& s, std::uint32_t id, std::strin
   Uncount(it->second->address, participants_by_address_);
   s.freed_at[id] = ++s.releases;
   s.participants.erase(it);
+  if (s.offered_to == id) s.offered_to = 0;
   Log("session " + std::to_string(s.number) + ": participant " + std::to_string(id) + " \"" + Printable(alias) + "\" " +
       std::string(reason));
   if (id == s.master_id) {
@@ -576,8 +583,7 @@ Bytes SessionRegistry::ReportInfo(const ParticipantKey& key, std::int32_t item, 
 }
 
 SessionRegistry::Routes SessionRegistry::RouteFrames(Session& s, std::uint32_t writer, ByteView batch,
-                                                     ForwardStats& stats) {
-  const BatchScan scan = ScanBatch(batch);
+                                                     const BatchScan& scan, ForwardStats& stats) {
   stats.malformed = !scan.complete;
   Routes routes;
   for (const FrameSpan& f : scan.frames) {
@@ -595,6 +601,45 @@ SessionRegistry::Routes SessionRegistry::RouteFrames(Session& s, std::uint32_t w
     }
   }
   return routes;
+}
+
+// The master right moves with the participants' own hand-over: the
+// master's BecomeMaster command to one participant offers it, and that
+// participant's acknowledgement takes it. Nobody else can offer it, and only
+// the one offered can take it. These two commands are all the relay reads
+// of the frames: a one-fragment control command, decoded with the session
+// key it handed out.
+void SessionRegistry::FollowHandOver(Session& s, std::uint32_t writer, ByteView batch, const BatchScan& scan,
+                                     Wakes& wakes) {
+  if (writer != s.master_id && writer != s.offered_to) return;
+  for (const FrameSpan& f : scan.frames) {
+    ProtocolFrame header;
+    if (f.sender != writer || !ReadFrameHeader(batch.subspan(f.offset, f.size), header)) continue;
+    if (KindOnReceipt(header.kind) != FrameKind::kData || header.type != kControlCommandType || header.index != 0 ||
+        header.count != 1 || f.size - kProtocolFrameSize != CodedPayloadSize(kControlCommandSize)) {
+      continue;
+    }
+    PayloadCodec codec;
+    codec.SetSessionKey(s.key);
+    ControlCommand command;
+    if (!DecodeControlCommand(codec.Decode(batch.subspan(f.offset + kProtocolFrameSize, f.size - kProtocolFrameSize)),
+                              command) ||
+        command.command != kBecomeMaster) {
+      continue;
+    }
+    const std::string session = "session " + std::to_string(s.number) + ": ";
+    if (command.is_ack == 0 && writer == s.master_id && f.target != writer && s.participants.count(f.target)) {
+      s.offered_to = f.target;
+      Log(session + "the master offers its right to participant " + std::to_string(f.target));
+    } else if (command.is_ack != 0 && writer == s.offered_to) {
+      s.master_id = writer;
+      s.offered_to = 0;
+      Log(session + "participant " + std::to_string(writer) + " is the master now");
+      // Everyone's participant list shows the new master (no participant has id 0).
+      QueueEventToOthers(s, 0, kEventDetailsChanged, s.participants[writer]->alias, wakes);
+      return;
+    }
+  }
 }
 
 void SessionRegistry::QueueFrames(Session& s, Participant& reader, const std::vector<ByteView>& frames,
@@ -635,9 +680,11 @@ ForwardStats SessionRegistry::SendFrames(const ParticipantKey& key, ByteView bat
     Session* s = nullptr;
     Participant* writer = FindParticipant(key, &s);
     if (writer == nullptr) return stats;
-    for (const auto& [id, frames] : RouteFrames(*s, writer->id, batch, stats)) {
+    const BatchScan scan = ScanBatch(batch);
+    for (const auto& [id, frames] : RouteFrames(*s, writer->id, batch, scan, stats)) {
       QueueFrames(*s, *s->participants[id], frames, stats, wakes);
     }
+    FollowHandOver(*s, writer->id, batch, scan, wakes);
     const std::int64_t now = clock_.NowMs();
     if (stats.forged > 0 && now - writer->last_forged_log_ms >= kQuietLogMs) {
       Log("session " + std::to_string(s->number) + ": participant " + std::to_string(writer->id) +

@@ -134,7 +134,9 @@ class SessionRegistry {
   Bytes ClientList(const ParticipantKey& key);
   Bytes ParticipantList(const ParticipantKey& key);
   // Operation 5: the requester is found by its token; the id field names
-  // whom to disconnect. Only the master may disconnect someone else.
+  // whom to disconnect. Only the master may disconnect someone else. The
+  // master is the creator (or first joiner) until it hands its right over
+  // (see SendFrames).
   Bytes Disconnect(const SessionIdentity& identity, const RequestOrigin& origin = {});
   // Operation 6: the master ends the session; anyone else leaves it.
   Bytes Leave(const ParticipantKey& key);
@@ -143,6 +145,8 @@ class SessionRegistry {
   Bytes SetPassword(const ParticipantKey& key, std::string_view password);
   Bytes ReportInfo(const ParticipantKey& key, std::int32_t item, std::string_view text);
 
+  // Operation 7. The master right follows the hand-over in the frames: the
+  // master's BecomeMaster to a participant, then that one's acknowledgement.
   ForwardStats SendFrames(const ParticipantKey& key, ByteView batch);
   PollState TakeFrames(const ParticipantKey& key, std::size_t max_bytes, Bytes& out);
 
@@ -192,7 +196,8 @@ class SessionRegistry {
   void EndSession(std::uint32_t number, std::string_view reason, Wakes& wakes);
   void BoardChanged(Session& s, Wakes& wakes);
   using Routes = std::map<std::uint32_t, std::vector<ByteView>>;  // reader id: its frames of a batch
-  Routes RouteFrames(Session& s, std::uint32_t writer, ByteView batch, ForwardStats& stats);
+  Routes RouteFrames(Session& s, std::uint32_t writer, ByteView batch, const BatchScan& scan, ForwardStats& stats);
+  void FollowHandOver(Session& s, std::uint32_t writer, ByteView batch, const BatchScan& scan, Wakes& wakes);
   void QueueFrames(Session& s, Participant& reader, const std::vector<ByteView>& frames, ForwardStats& stats,
                    Wakes& wakes);
   std::uint32_t RandomU32();

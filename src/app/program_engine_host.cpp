@@ -60,7 +60,31 @@ void ProgramEngineHost::WaitForViewingLoopStart() {
 
 void ProgramEngineHost::BecomeMaster() {
   Session().is_master = true;
-  TraceStub("own rights after becoming master");
+  Trace("session: this participant is now the master");
+  std::lock_guard<std::mutex> lock(rights_lock_);
+  if (rights_) rights_->ApplyOwnRights();
+}
+
+void ProgramEngineHost::SetRights(ParticipantRightsTable* rights) {
+  std::lock_guard<std::mutex> lock(rights_lock_);
+  rights_ = rights;
+}
+
+bool ProgramEngineHost::OwnMaster() { return Session().is_master; }
+
+bool ProgramEngineHost::ViewOnly() { return Session().view_only; }
+
+// The chat page, the file board and the Set Password button that follow
+// these live in the collaboration window.
+void ProgramEngineHost::ShowOwnRights(const ParticipantRights& own, bool master) {
+  Trace(std::string("own rights: master ") + (master ? "yes" : "no") + ", change direction " +
+        (own.may_change_direction != 0 ? "yes" : "no") + ", chat " + (own.may_chat != 0 ? "yes" : "no") + ", upload " +
+        (own.may_upload != 0 ? "yes" : "no"));
+}
+
+void ProgramEngineHost::RightsChanged() {
+  std::lock_guard<std::mutex> lock(viewer_lock_);
+  if (viewer_.participants_changed) viewer_.participants_changed();
 }
 
 bool ApplyInputLockCommand(std::int32_t code, bool capture_blt_on, std::atomic<bool>& locked) {

@@ -54,12 +54,21 @@ class ProgramEngineHost final : public EngineHost {
   void RequestViewingLoopEnd(std::int32_t code) override;
   void AssignRole(std::int32_t role, bool view_only) override;
   void WaitForViewingLoopStart() override;
+  // The own master flag is set, then the own rights are applied (and
+  // broadcast) through the table set with SetRights.
   void BecomeMaster() override;
   bool ScreenOption(std::int32_t code) override;
   // Where screen options go while the showing side captures (set by the
   // showing loop's capture, cleared when it stops).
   void SetScreenOptionHandler(std::function<bool(std::int32_t)> handler);
   void OnSessionEvent(std::int32_t kind, const std::string& text) override;
+  bool OwnMaster() override;
+  bool ViewOnly() override;
+  void ShowOwnRights(const ParticipantRights& own, bool master) override;
+  void RightsChanged() override;
+  // The engine's rights table (null before the engine and after it); it
+  // outlives the command workers that call BecomeMaster.
+  void SetRights(ParticipantRightsTable* rights);
   // Sets the session-closed event of Session().
   void SessionClosed() override;
   DispatchTable Routes() override;
@@ -82,6 +91,8 @@ class ProgramEngineHost final : public EngineHost {
   StatusTextUi& status_;
   std::atomic<bool> recorder_noted_{false};
   std::atomic<std::int64_t> held_input_dropped_{0};
+  std::mutex rights_lock_;
+  ParticipantRightsTable* rights_ = nullptr;
   std::mutex screen_lock_;
   std::function<bool(std::int32_t)> screen_option_;
   std::mutex viewer_lock_;  // held while a route hands a message on

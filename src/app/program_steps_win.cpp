@@ -239,6 +239,7 @@ class WindowsProgramSteps : public ProgramSteps {
   // Viewing loop.
   void PrepareCrossCursor() override {}
   void StartViewerWindow() override;
+  void StartOwnRights();
   void SignalViewerReady() override { Session().viewer_ready.Set(); }
   void StopViewerWindow() override;
   void ReleaseCursorResources() override {}
@@ -343,6 +344,7 @@ void WindowsProgramSteps::StartNetwork() {
   tunnel_maker_ = std::make_unique<WindowsTunnelMaker>(*http_, *random_);
   engine_ = std::make_unique<SessionEngine>(*engine_host_, *session_ui_, *sockets_, SessionCodec(),
                                             ProcessTransferLog(), SystemClock(), engine_options, tunnel_maker_.get());
+  engine_host_->SetRights(&engine_->Rights());
   // The program that started this one with "/aliveevent:" learns from the
   // event that the session is still answered.
   if (AliveEvent* alive = Launch().alive_event.get()) {
@@ -538,6 +540,7 @@ void WindowsProgramSteps::ReleaseSharedServices() {
   if (session_ui_) session_ui_->SetHostInput(nullptr);
   if (engine_) {
     SetProcessFrameLayer(nullptr);
+    if (engine_host_) engine_host_->SetRights(nullptr);
     engine_.reset();
   }
   if (session_ui_) session_ui_->UseServerList(nullptr);
@@ -575,6 +578,7 @@ void WindowsProgramSteps::StartHostBar() {
   }
   bar_->SetHostInput(host_input_.get());
   bar_->SetNameTags(&name_tags_);
+  StartOwnRights();
   bar_->Start();
 }
 
@@ -671,8 +675,15 @@ ViewWindowSetup WindowsProgramSteps::MakeViewSetup() {
   return setup;
 }
 
+// Each loop starts from the keys of its role and tells the others.
+void WindowsProgramSteps::StartOwnRights() {
+  engine_->Rights().InitOwnRights(Branding());
+  engine_->Rights().ApplyOwnRights();
+}
+
 void WindowsProgramSteps::StartViewerWindow() {
   if (!engine_) return;
+  StartOwnRights();
   view_screens_ = std::make_unique<ViewScreens>(
       SystemClock(), [this] { SendToOthersWithoutWaiting(kRefreshCommand); },
       [this] {

@@ -346,5 +346,41 @@ TEST_F(SessionDriverTest, AnAssignedRoleCountsBeforeTheStartUpThreadTakesItOver)
   EXPECT_EQ(host.Role(), 2);
 }
 
+// The rights as the engine would keep them, sending to a list.
+class RecordingRightsHost final : public RightsHost {
+ public:
+  std::vector<ParticipantRights> sent;
+  std::int32_t OwnId() override { return 2; }
+  std::int32_t KnownMasterId() override { return 1; }
+  bool OwnMaster() override { return Session().is_master; }
+  bool ViewOnly() override { return false; }
+  std::int32_t Role() override { return 2; }
+  bool PlayingBack() override { return false; }
+  bool SendRights(ByteView record) override {
+    ParticipantRights rights;
+    EXPECT_TRUE(DecodeRights(record, rights));
+    sent.push_back(rights);
+    return true;
+  }
+  void ShowOwnRights(const ParticipantRights&, bool) override {}
+  void RightsChanged() override {}
+};
+
+TEST_F(SessionDriverTest, BecomingMasterAppliesAndBroadcastsTheOwnRights) {
+  SilentStatus status;
+  ProgramEngineHost host(status);
+  RecordingRightsHost rights_host;
+  ParticipantRightsTable rights(rights_host);
+  host.SetRights(&rights);
+  host.BecomeMaster();
+  EXPECT_TRUE(Session().is_master);
+  ASSERT_EQ(rights_host.sent.size(), 1u);
+  EXPECT_EQ(rights_host.sent[0].participant_id, 2);
+  EXPECT_EQ(rights_host.sent[0].is_master, kRightYes);
+  host.SetRights(nullptr);
+  host.BecomeMaster();  // without the engine only the flag is set
+  EXPECT_EQ(rights_host.sent.size(), 1u);
+}
+
 }  // namespace
 }  // namespace orv

@@ -67,6 +67,11 @@ bool SessionEngine::NetworkStart() {
   table.controlCommand = [this](ByteView data, std::uint8_t sender) {
     return commands_.OnControlCommand(data, sender);
   };
+  // The table takes every record first; a host that shows them sees them after.
+  table.rights = [this, shown = std::move(table.rights)](ByteView data, std::uint8_t sender) {
+    rights_.OnRightsMessage(data, sender);
+    return shown ? shown(data, sender) : -1;
+  };
   if (!table.role) table.role = [this] { return host_.Role(); };
   dispatcher_ = std::make_unique<MessageDispatcher>(std::move(table));
   return frames_->Start([this](std::int16_t type, ByteView data, std::uint8_t sender) {
@@ -122,6 +127,9 @@ bool SessionEngine::CreateSession(std::uint32_t wanted, std::string& error) {
 }
 
 void SessionEngine::AfterJoin() {
+  // The relay's list names the master, whom the role command that follows
+  // the join must come from.
+  if (!client_->FetchParticipantList()) log_.Line("Participant list after the join failed.");
   const SessionIdentity identity = client_->Identity();
   frames_->SetOwnId(static_cast<std::uint8_t>(identity.participant_id & 0xFF));
   std::lock_guard<std::mutex> lock(members_lock_);
@@ -232,6 +240,7 @@ ParticipantChange SessionEngine::FollowMembers(std::int32_t kind) {
   for (const std::int32_t id : change.left) {
     log_.Line("Participant " + std::to_string(id) + " left the session.");
     if (frames_) frames_->ResetPeer(id);
+    rights_.Forget(id);  // a later holder of the id starts without them
   }
   if (!change.left.empty() && now.empty()) {
     host_.SessionClosed();
@@ -242,6 +251,18 @@ ParticipantChange SessionEngine::FollowMembers(std::int32_t kind) {
 
 bool SessionEngine::SendMessage(ByteView payload, std::uint8_t target) {
   return frames_ && frames_->SendProtocolMessage(kMessageControlCommand, payload, target);
+}
+
+std::int32_t SessionEngine::KnownMasterId() {
+  if (host_.OwnMaster()) return OwnId();
+  for (const ParticipantRecord& record : client_->ParticipantListCopy().records) {
+    if (record.master && record.id > 0) return record.id;
+  }
+  return 0;
+}
+
+bool SessionEngine::SendRights(ByteView record) {
+  return frames_ && frames_->SendProtocolMessage(kMessageRights, record, 0);
 }
 
 std::vector<std::int32_t> SessionEngine::MemberIds() {

@@ -18,6 +18,7 @@
 
 #include "base/clock.h"
 #include "collab/control_commands.h"
+#include "collab/participant_rights.h"
 #include "net/connection_manager.h"
 #include "net/direct_transport.h"
 #include "net/reconnect_policy.h"
@@ -48,8 +49,19 @@ class EngineHost : public ReconnectStatus, public ControlActions {
   // last other participant left. The master's end waits for this.
   virtual void SessionClosed() {}
   // The routes of every message type except control commands, which the
-  // engine handles itself.
+  // engine handles itself; a rights route is called after the engine's
+  // rights table took the record.
   virtual DispatchTable Routes() = 0;
+  // The own flags the rights start from.
+  virtual bool OwnMaster() { return false; }
+  virtual bool ViewOnly() { return false; }
+  // The user interface follows the own rights entry (`master`: the own flag).
+  virtual void ShowOwnRights(const ParticipantRights& own, bool master) {
+    (void)own;
+    (void)master;
+  }
+  // Someone's rights changed: the displays that show them refresh.
+  virtual void RightsChanged() {}
 };
 
 // Session event kinds the engine follows.
@@ -88,7 +100,10 @@ struct EngineOptions {
   ControlTimings control;
 };
 
-class SessionEngine final : private SessionLink, private SessionEventSink, private ControlMessenger {
+class SessionEngine final : private SessionLink,
+                            private SessionEventSink,
+                            private ControlMessenger,
+                            private RightsHost {
  public:
   // `codec` is this participant's payload codec (the program's is
   // SessionCodec()). `ui` gets the join's dialogs on the thread that calls
@@ -120,9 +135,13 @@ class SessionEngine final : private SessionLink, private SessionEventSink, priva
 
   SessionClient& Client() { return *client_; }
   ControlCommands& Commands() { return commands_; }
+  ParticipantRightsTable& Rights() { return rights_; }
   FrameLayer& Frames() { return *frames_; }
   ConnectionManager& Connections() { return manager_; }
   std::int32_t OwnId() override;
+  // Itself while it holds the master right, else the participant the
+  // relay's list marks as master; 0 when neither says.
+  std::int32_t KnownMasterId() override;
 
  private:
   // SessionLink.
@@ -138,6 +157,14 @@ class SessionEngine final : private SessionLink, private SessionEventSink, priva
   // ControlMessenger (the commands act on the host, its ControlActions).
   bool SendMessage(ByteView payload, std::uint8_t target) override;
   std::vector<std::int32_t> MemberIds() override;
+  // RightsHost (the flags and the user interface are the host's).
+  bool OwnMaster() override { return host_.OwnMaster(); }
+  bool ViewOnly() override { return host_.ViewOnly(); }
+  std::int32_t Role() override { return host_.Role(); }
+  bool PlayingBack() override { return host_.PlayingBack(); }
+  bool SendRights(ByteView record) override;
+  void ShowOwnRights(const ParticipantRights& own, bool master) override { host_.ShowOwnRights(own, master); }
+  void RightsChanged() override { host_.RightsChanged(); }
 
   void AfterJoin();
   // Frees the frame slots of members who left (ending the session when
@@ -160,6 +187,7 @@ class SessionEngine final : private SessionLink, private SessionEventSink, priva
   SessionKeyExchange keys_;
   std::unique_ptr<SessionClient> client_;
   ControlCommands commands_;
+  ParticipantRightsTable rights_{static_cast<RightsHost&>(*this)};
   std::unique_ptr<DirectTransport> transport_;
   std::unique_ptr<FrameLayer> frames_;
   std::unique_ptr<MessageDispatcher> dispatcher_;

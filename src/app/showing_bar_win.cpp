@@ -33,6 +33,8 @@ void ShowingBar::Start() {
   SessionBarSetup setup;
   setup.session_number = Launch().session_number;
   setup.view_only = session.view_only;
+  // The own rights were written for this loop just before the bar starts.
+  setup.direction_change_allowed = engine_.Rights().Entry(engine_.OwnId()).may_change_direction != 0;
   // The session owner is the master here until the rights are built.
   setup.session_owner = master;
   setup.show_version = branding.small_bitmap_set == 0;

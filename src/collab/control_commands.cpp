@@ -19,6 +19,21 @@ constexpr std::int64_t kLongestSlotWaitMs = 24 * 3600 * 1000;
 // The screen options: refresh (9) and colour depth (10, 12, 13, 14).
 bool IsScreenOption(std::int32_t command) { return command == 9 || command == 10 || (command >= 12 && command <= 14); }
 
+// What only the session's master asks of a participant.
+bool IsMasterOnly(std::int32_t command) {
+  switch (command) {
+    case kChangeDirection:
+    case kQuitSession:
+    case kAssignShowRole:
+    case kAssignViewRole:
+    case kAssignViewOnlyRole:
+    case kBecomeMaster:
+      return true;
+    default:
+      return false;
+  }
+}
+
 std::string Describe(std::int32_t command, std::uint8_t sender) {
   return "control command " + std::to_string(command) + " from participant " + std::to_string(sender);
 }
@@ -101,7 +116,26 @@ void ControlCommands::TakeAcknowledgement(std::int32_t command, std::uint8_t sen
   if (awaiting_ && command == awaited_command_ && sender == awaited_from_) ack_.Set();
 }
 
+bool ControlCommands::SenderMayAsk(std::int32_t command, std::uint8_t sender) {
+  if (!IsMasterOnly(command)) return true;
+  const std::int32_t master = messenger_.KnownMasterId();
+  if (master <= 0) {
+    Trace(Describe(command, sender) + " taken: the master is not known here");
+    return true;
+  }
+  if (sender == master) return true;
+  // The two-party swap: the other member asks the showing side to turn.
+  if (command == kChangeDirection && messenger_.MemberIds().size() == 2) return true;
+  // Made master during the join: the one that handed the right over still
+  // gives the role, which this side cannot give itself.
+  const bool role_command = command == kAssignShowRole || command == kAssignViewRole || command == kAssignViewOnlyRole;
+  if (role_command && actions_.Role() == kRoleUndecided && sender == handed_by_) return true;
+  Trace(Describe(command, sender) + " refused: the master is participant " + std::to_string(master));
+  return false;
+}
+
 void ControlCommands::TakeRequest(std::int32_t command, std::uint8_t sender) {
+  if (!SenderMayAsk(command, sender)) return;
   const std::int64_t bound_ms = std::clamp<std::int64_t>(timings_.worker_slot_wait_ms, 0, kLongestSlotWaitMs);
   const std::int64_t deadline_us = clock_.NowUs() + bound_ms * 1000;
   for (;;) {
@@ -145,7 +179,7 @@ void ControlCommands::Stop() {
 }
 
 void ControlCommands::RunRequest(std::int32_t command, std::uint8_t sender) {
-  (void)sender;  // requests are answered to everyone
+  // Requests are answered to everyone.
   const std::int32_t role = actions_.Role();
   bool acknowledge = false;
   switch (command) {
@@ -160,6 +194,7 @@ void ControlCommands::RunRequest(std::int32_t command, std::uint8_t sender) {
       acknowledge = true;
       break;
     case kBecomeMaster:
+      handed_by_ = sender;
       actions_.BecomeMaster();
       acknowledge = true;
       break;

@@ -6,6 +6,14 @@
 // showing, pings, the hand-over of the master right and the changes of
 // direction travel this way.
 //
+// The commands that only the master gives (the end of the session, the
+// master right, the roles, a change of direction) are taken only from the
+// participant this side knows as master; a change of direction also from the
+// other member of a two-party session, whose swap asks for it. A side made
+// master before it had a role takes its role from the participant that
+// handed the right over (nobody else can give it one). Where the master
+// cannot be known the command is taken and its sender traced.
+//
 // Threads: Send and SendToAll from any thread except the transport's
 // receive thread (they wait for the acknowledgement, which arrives there);
 // OnControlCommand on the receive thread only. Actions run on the workers.
@@ -64,6 +72,10 @@ class ControlMessenger {
   virtual std::int32_t OwnId() = 0;
   // Ids of the session's members (the client list), this one included.
   virtual std::vector<std::int32_t> MemberIds() = 0;
+  // The participant this side knows as master (itself while it holds the
+  // right, else the one the relay's list marks); 0 when that cannot be
+  // known.
+  virtual std::int32_t KnownMasterId() = 0;
 };
 
 // What the commands act on: the rest of the program (roles, loops, the
@@ -128,6 +140,8 @@ class ControlCommands {
   void Stop();
 
  private:
+  // False for a master-only command from someone else (traced).
+  bool SenderMayAsk(std::int32_t command, std::uint8_t sender);
   void RunRequest(std::int32_t command, std::uint8_t sender);
   bool Acknowledge(std::int32_t command);
   bool StartWorker(std::int32_t command, std::uint8_t sender);
@@ -159,6 +173,8 @@ class ControlCommands {
   std::mutex workers_lock_;  // guards the worker threads (not their work)
   Event worker_ended_{ResetMode::kAuto};
   std::array<Worker, kMaxWorkers> workers_;
+  // Who handed this side the master right (0: nobody yet).
+  std::atomic<std::int32_t> handed_by_{0};
   std::atomic<bool> stopping_{false};
   Event stopped_{ResetMode::kManual};  // ends the waits of senders at Stop
 };

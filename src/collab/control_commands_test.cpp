@@ -56,6 +56,7 @@ class FakeActions : public ControlMessenger, public ControlActions {
   std::vector<std::int32_t> members = {1, 2};
   std::atomic<std::int32_t> role;
   bool playing_back = false;
+  std::atomic<std::int32_t> known_master{0};
   bool showing_running = false;
   bool viewing_running = false;
   Gate* viewer_gate = nullptr;  // WaitForViewingLoopStart passes it when set
@@ -69,6 +70,7 @@ class FakeActions : public ControlMessenger, public ControlActions {
   }
   std::int32_t OwnId() override { return own_id_; }
   std::vector<std::int32_t> MemberIds() override { return members; }
+  std::int32_t KnownMasterId() override { return known_master; }
   std::int32_t Role() override { return role; }
   bool PlayingBack() override { return playing_back; }
   bool ShowingLoopRunning() override { return showing_running; }
@@ -464,6 +466,67 @@ TEST(ControlCommandsTest, SeventeenthRequestWaitsForAFreeWorker) {
     EXPECT_EQ(lone.actions.SentMessages().size(), handled);
     EXPECT_EQ(lone.actions.MostWaiting(), ControlCommands::kMaxWorkers);
   }
+}
+
+// Master-only commands from someone other than the master are dropped
+// unanswered; the rest are taken from anyone.
+TEST(ControlCommandSenderTest, MasterOnlyCommandsComeFromTheKnownMaster) {
+  struct Case {
+    const char* name;
+    std::int32_t code;
+    std::int32_t role;
+    std::int32_t known_master;
+    std::uint8_t sender;
+    std::vector<std::int32_t> members;
+    bool taken;
+  };
+  const std::vector<std::int32_t> two = {1, 2};
+  const std::vector<std::int32_t> three = {1, 2, 3};
+  const Case cases[] = {
+      {"quit from the master", kQuitSession, 2, 2, 2, three, true},
+      {"quit from another", kQuitSession, 2, 3, 2, three, false},
+      {"master right from the master", kBecomeMaster, 2, 2, 2, three, true},
+      {"master right from another", kBecomeMaster, 2, 3, 2, three, false},
+      {"role from the master", kAssignViewRole, 0, 2, 2, three, true},
+      {"role from another", kAssignShowRole, 0, 3, 2, three, false},
+      {"view-only role from another", kAssignViewOnlyRole, 0, 3, 2, three, false},
+      {"role while the master is not known", kAssignViewRole, 0, 0, 2, three, true},
+      {"direction from the master", kChangeDirection, 2, 2, 2, three, true},
+      {"direction from another of three", kChangeDirection, 2, 3, 2, three, false},
+      {"direction from the other of two (the swap)", kChangeDirection, 2, 1, 2, two, true},
+      {"this side is master, another wants the end", kQuitSession, 1, 1, 2, two, false},
+      {"ping from anyone", kPing, 0, 3, 2, three, true},
+      {"showing started from anyone", kShowingStarted, 2, 3, 2, three, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Lone lone(c.role);
+    lone.actions.known_master = c.known_master;
+    lone.actions.members = c.members;
+    lone.actions.viewing_running = true;
+    lone.commands.OnControlCommand(Request(c.code), c.sender);
+    lone.commands.Stop();  // joins the worker, if one was started
+    EXPECT_EQ(!lone.actions.SentMessages().empty(), c.taken);
+    if (c.code != kPing && c.code != kShowingStarted) EXPECT_EQ(!lone.actions.Calls().empty(), c.taken);
+  }
+}
+
+// A side made master before it had a role takes its role from the one that
+// handed the right over, and from nobody else.
+TEST(ControlCommandSenderTest, AMasterWithoutARoleTakesItFromWhoHandedTheRightOver) {
+  Lone lone(0);
+  lone.actions.members = {1, 2, 3};
+  lone.actions.known_master = 2;
+  lone.commands.OnControlCommand(Request(kBecomeMaster), 2);
+  ASSERT_TRUE(lone.actions.AwaitCalls(1));
+  lone.actions.known_master = 1;  // this side now
+  lone.commands.OnControlCommand(Request(kAssignShowRole), 3);
+  lone.commands.OnControlCommand(Request(kAssignShowRole), 2);
+  ASSERT_TRUE(lone.actions.AwaitCalls(2));
+  lone.actions.role = 1;
+  lone.commands.OnControlCommand(Request(kAssignViewRole), 2);  // the role is given once
+  lone.commands.Stop();
+  EXPECT_EQ(lone.actions.Calls(), (std::vector<std::string>{"master", "assign 1"}));
 }
 
 }  // namespace

@@ -430,15 +430,23 @@ std::string SessionClient::ReadServerValue(std::string_view key) {
   return text.text;
 }
 
-void SessionClient::SetSessionPassword(std::string_view password) {
+// A password the relay refused (this side is not its master) must not
+// become the one this side believes in.
+bool SessionClient::SetSessionPassword(std::string_view password, std::string& error) {
   Bytes answer;
+  AnswerHeader header;
   const Bytes request = BuildSetPasswordRequest({WithoutSecondNumber(Identity()), std::string(password)});
-  if (!channel_.Exchange(request, kAnswerHeaderSize, answer)) {
-    log_.Line("Setting the session password failed.");
-    return;
+  if (!channel_.Exchange(request, kAnswerHeaderSize, answer) || !ParseAnswerHeader(answer, header)) {
+    error = "no answer from the server";
+  } else if (!header.success) {
+    error = header.error;
+  } else {
+    std::lock_guard<std::mutex> hold(session_lock_);
+    password_ = std::string(password);
+    return true;
   }
-  std::lock_guard<std::mutex> hold(session_lock_);
-  password_ = std::string(password);
+  log_.Line("Setting the session password failed: " + error);
+  return false;
 }
 
 void SessionClient::ReportInfo(std::int32_t item, std::string_view text) {

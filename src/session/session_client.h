@@ -115,7 +115,10 @@ class SessionClient {
   // kReportAliasAndRole, then kParticipantList.
   void ReportAliasAndRole(std::int32_t role, std::int32_t allowed_controller);
   std::string ReadServerValue(std::string_view key);
-  void SetSessionPassword(std::string_view password);
+  // kSetPassword. The password is kept as the session's only once the relay
+  // took it; otherwise `error` gets the relay's text (or why no answer came)
+  // and the kept one stays.
+  bool SetSessionPassword(std::string_view password, std::string& error);
   void ReportInfo(std::int32_t item, std::string_view text);
   // The end of the program: kLeave as master, else kDisconnect with the
   // own id. Only after a join.

@@ -332,7 +332,8 @@ void Fields(auto& v, LayoutOf<ParticipantRecord> auto& p) {
   RecordStart(v, p.id, p.name);
   v.Field(p.direction);
   v.Field(p.controller);
-  v.Pad(8);
+  v.Flag(p.master, kFlagTrue);  // the relay's own addition in a field left free
+  v.Pad(4);
   v.Field(p.hour);
   v.Field(p.minute);
   v.Field(p.second);

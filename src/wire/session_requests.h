@@ -152,6 +152,7 @@ struct ParticipantRecord {
   std::uint16_t hour = 0;
   std::uint16_t minute = 0;
   std::uint16_t second = 0;
+  bool master = false;  // holds the master right, as the relay knows it (+84, a field left free)
 };
 
 // `count` is the count field as sent; `records` holds at most 16 of them.

@@ -168,7 +168,7 @@ TEST(SessionRequestsTest, FailureAnswerCarriesErrorText) {
 }
 
 TEST(SessionRequestsTest, ParticipantRecordsSitAtTheirOffsets) {
-  ParticipantRecord p{5, "Alice", 1, -1, 13, 45, 59};
+  ParticipantRecord p{5, "Alice", 1, -1, 13, 45, 59, true};
   const Bytes b = BuildParticipantListAnswer({p, {6, "Bob", 0, 5, 1, 2, 3}});
   EXPECT_EQ(LoadLe32(b.data() + 72), 2u);
   const std::uint8_t* r = b.data() + 76;
@@ -176,6 +176,8 @@ TEST(SessionRequestsTest, ParticipantRecordsSitAtTheirOffsets) {
   EXPECT_EQ(std::string(reinterpret_cast<const char*>(r + 36)), "Alice");
   EXPECT_EQ(LoadLe32(r + 76), 1u);
   EXPECT_EQ(LoadLe32(r + 80), 0xFFFFFFFFu);
+  EXPECT_EQ(LoadLe32(r + 84), 0xFFFFFFFFu);  // the relay's master mark
+  EXPECT_EQ(LoadLe32(r + 100 + 84), 0u);
   EXPECT_EQ(LoadLe16(r + 92), 13);
   EXPECT_EQ(LoadLe16(r + 96), 59);
   ParticipantList out;
@@ -183,6 +185,8 @@ TEST(SessionRequestsTest, ParticipantRecordsSitAtTheirOffsets) {
   ASSERT_EQ(out.records.size(), 2u);
   EXPECT_EQ(out.records[1].name, "Bob");
   EXPECT_EQ(out.records[1].controller, 5);
+  EXPECT_TRUE(out.records[0].master);
+  EXPECT_FALSE(out.records[1].master);
   EXPECT_FALSE(ParseParticipantList(Cut(b, 1), out));
 }
 

@@ -11,6 +11,8 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <thread>
@@ -434,6 +436,51 @@ TEST_F(SessionJoinTest, SeventeenthFailedReconnectEndsTheSession) {
   EXPECT_EQ(engine.Connections().Reconnect().Attempts(), ReconnectPolicy::kMaxAttempts);
   EXPECT_GE(host_.Journal().CountExact("reconnecting"), 1) << "shown from the second attempt on\n" << Story();
   EXPECT_EQ(host_.Journal().CountExact("reconnected"), 0);
+}
+
+// The relay follows the hand-over of the master right: afterwards the new
+// master (the engine) sets the password, disconnects and ends the session,
+// and the old one (the creator) can do none of it. A rights record that the
+// old master sends about the third participant grants it neither the master
+// right nor direction changes: the third answers with its own record.
+TEST_F(SessionJoinTest, TheNewMasterAfterAHandOverRulesTheSessionAndTheOldOneNoLonger) {
+  const std::string go = (std::filesystem::path(::testing::TempDir()) / "handover_go").string();
+  std::filesystem::remove(go);
+  StartRelay();
+  ChildProcess& creator = StartCreator(relay_port_,
+                                       {"wait-members 2 20", "hand-over 2", "wait-file " + go + " 20",
+                                        "set-password other", "disconnect 3", "rights 3 -1 -1 -1 -1", "wait-quit 30"},
+                                       "pw");
+  SessionEngine& engine = MakeEngine(relay_port_, "pw");
+  Join(engine);
+  ASSERT_EQ(engine.OwnId(), 2);
+  ChildProcess& third =
+      StartPeer(relay_port_, {"--join", kSessionText, "--password", "pw", "--name", "third", "--step", "wait-quit 30"});
+
+  ASSERT_TRUE(creator.Output().WaitForExactLines("ack hand-over 2", 1, kWaitMs)) << Story();
+  EXPECT_TRUE(relay_.Output().WaitForLine("participant 2 is the master now", kWaitMs)) << Story();
+  EXPECT_EQ(host_.Journal().CountExact("master"), 1) << Story();
+  // The old master's own record, broadcast after the hand-over.
+  EXPECT_TRUE(third.Output().WaitForLine("rights 1 id 1 master 0 ", kWaitMs)) << Story();
+  std::string error;
+  EXPECT_TRUE(engine.Client().SetSessionPassword("new-pw", error)) << error << Story();
+  EXPECT_EQ(engine.Client().Password(), "new-pw");
+
+  // The third's list names the new master before the old one tries.
+  ASSERT_TRUE(third.Output().WaitForLine("event 4 joiner", kWaitMs)) << Story();
+  std::ofstream(go) << "go";
+  EXPECT_TRUE(creator.Output().WaitForExactLines("password-refused master only", 1, kWaitMs)) << Story();
+  EXPECT_TRUE(creator.Output().WaitForExactLines("disconnect-refused 3", 1, kWaitMs)) << Story();
+  EXPECT_TRUE(creator.Output().WaitForExactLines("rights 3 id 3 master 0 direction 0 chat -1 upload -1", 1, kWaitMs))
+      << Story();
+
+  EXPECT_TRUE(engine.Client().DisconnectParticipant(3)) << Story();
+  EXPECT_EQ(third.WaitForExit(kWaitMs), 0) << Story();
+  // The new master's leave ends the session, for the old master too.
+  engine_->NetworkStop(true);
+  EXPECT_EQ(creator.WaitForExit(kWaitMs), 0) << Story();
+  EXPECT_TRUE(relay_.Output().WaitForLine("its master is gone", kWaitMs)) << Story();
+  std::filesystem::remove(go);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "collab/control_commands.h"
 #include "relay_fakes.h"
 #include "relay_test_client.h"
 
@@ -521,6 +522,71 @@ TEST_F(FrameRoutingTest, ASlowReadersQueueStopsAtItsCap) {
   EXPECT_EQ(overflowed, 4u);  // 64 KiB hold one such frame
   EXPECT_EQ(Take(1), frame);
   EXPECT_EQ(registry_->SendFrames(Key(m_[0]), frame).delivered, 1u);  // room again once read
+}
+
+// The master right follows the hand-over in the frames, and nothing else.
+TEST_F(FrameRoutingTest, TheMasterRightMovesOnlyWithTheMastersOfferAndTheOffereesAcknowledgement) {
+  struct Step {
+    int from;
+    int to;  // -1: everyone
+    std::int32_t code;
+    bool ack;
+  };
+  struct Case {
+    const char* name;
+    std::vector<Step> steps;
+    int master;  // afterwards
+  };
+  const std::vector<Case> cases = {
+      {"offer and acknowledgement", {{0, 1, kBecomeMaster, false}, {1, -1, kBecomeMaster, true}}, 1},
+      {"acknowledgement without an offer", {{1, -1, kBecomeMaster, true}}, 0},
+      {"offer by a non-master", {{2, 1, kBecomeMaster, false}, {1, -1, kBecomeMaster, true}}, 0},
+      {"acknowledged by another", {{0, 1, kBecomeMaster, false}, {2, -1, kBecomeMaster, true}}, 0},
+      {"another command acknowledged", {{0, 1, kBecomeMaster, false}, {1, -1, kAssignViewRole, true}}, 0},
+      {"offer to everyone", {{0, -1, kBecomeMaster, false}, {1, -1, kBecomeMaster, true}}, 0},
+      {"handed on twice",
+       {{0, 1, kBecomeMaster, false},
+        {1, -1, kBecomeMaster, true},
+        {1, 2, kBecomeMaster, false},
+        {2, -1, kBecomeMaster, true}},
+       2},
+      {"the old master's offer after the hand-over",
+       {{0, 1, kBecomeMaster, false},
+        {1, -1, kBecomeMaster, true},
+        {0, 2, kBecomeMaster, false},
+        {2, -1, kBecomeMaster, true}},
+       1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SetUp();  // a fresh session, master m_[0]
+    PayloadCodec codec;
+    PayloadCodec::Key key{};
+    std::copy(m_[0].session_key.begin(), m_[0].session_key.end(), key.begin());
+    codec.SetSessionKey(key);
+    std::uint32_t sequence = 0;
+    for (const Step& step : c.steps) {
+      const Bytes command = codec.Encode(EncodeControlCommand({step.code, step.ack ? kAckFlag : 0}));
+      const std::uint8_t target = step.to < 0 ? kTargetEveryone : Id(step.to);
+      registry_->SendFrames(Key(m_[step.from]), test::MakeFrame(Id(step.from), target, ++sequence, command, 1));
+    }
+    ParticipantList list;
+    ASSERT_TRUE(ParseParticipantList(registry_->ParticipantList(Key(m_[2])), list));
+    for (const ParticipantRecord& record : list.records) {
+      EXPECT_EQ(record.master, record.id == static_cast<std::int32_t>(Id(c.master))) << record.id;
+    }
+    for (int i = 0; i < 3; ++i) {
+      AnswerHeader h;
+      ASSERT_TRUE(ParseAnswerHeader(registry_->SetPassword(Key(m_[i]), "pw"), h));
+      EXPECT_EQ(h.success, i == c.master) << i;
+    }
+    // A move tells everyone to fetch the list again (event 4).
+    const std::vector<std::int32_t> events = DrainEvents(m_[0]);
+    EXPECT_EQ(std::count(events.begin(), events.end(), 4) > 0, c.master != 0);
+    // Only the master's leave ends the session.
+    registry_->Leave(Key(m_[0]));
+    EXPECT_EQ(registry_->SessionCount(), c.master == 0 ? 0u : 1u);
+  }
 }
 
 }  // namespace

@@ -5,6 +5,8 @@
 #     then no screen update for 3 s;
 #   - the bar sits centred at the top, 640 x 35, slides up to a 6-pixel strip
 #     within a second and comes back when the pointer is on that strip;
+#   - the client, not the master, broadcasts its rights from the c_ keys and
+#     its bar has no change-direction button;
 #   - yes: after Yes (pressed with winauto) updates come and the peer's
 #     picture equals the screen; the master then ends the session;
 #   - no: after No the client leaves and the peer never received an update;
@@ -113,6 +115,11 @@ expect_bar_at "$bar_left,0,$((bar_left + 640)),35" "expanded" 512 2
 sleep 0.3
 wine_screenshot "$WINE_WORK/expanded.png"
 convert "$WINE_WORK/expanded.png" -crop 700x60+$((bar_left - 30))+0 +repage "$shots/session_bar_expanded.png"
+# A participant without the master right starts from the c_ keys: no change
+# of direction (c_allowswitchtonorm 0), chat (c_allowchat 1), no upload; its
+# bar follows them and it tells the others.
+grep -qx "1005 hidden" <<<"$(bar_children)" || fail "the change-direction button is on the bar without that right"
+peer_wait "rights 2 id 2 master 0 direction 0 chat 1 upload 0" 30 || fail "the client did not broadcast its rights"
 winauto point 512 700 || fail "could not move the pointer"
 wine_screenshot "$shots/share_desktop_warning.png"
 

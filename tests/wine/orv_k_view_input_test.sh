@@ -16,7 +16,9 @@
 #   - the tools menu (screenshot with its key submenu open): Alt+Tab arrives
 #     as special action 2 value 1;
 #   - Shift held while another window takes the focus: the view sends
-#     Shift's up (left Shift, 160) while the key is still held.
+#     Shift's up (left Shift, 160) while the key is still held;
+#   - the client, master now, ends the session with its Exit and the peer is
+#     told to quit (the old master can no longer end it).
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/harness.sh"
 source "$(dirname "${BASH_SOURCE[0]}")/orv_k_lib.sh"
@@ -55,7 +57,7 @@ relay_start
 peer_start --create "$session_number" --name Master \
   --step "wait-members 1 120" --step "assign-view newest" --step "command 11 newest" \
   --step "wait-file $WINE_WORK/show.go 120" --step "show 1280 900 8" \
-  --step "wait-file $WINE_WORK/end.go 400" --step "quit-all" --step "wait-left 60"
+  --step "wait-quit 400"
 orv_install_for_relay
 wine_start "$ORV_EXE" "/sid:$session_number" "/server:$RELAY_ADDR" /username:viewer
 session=$WINE_PID
@@ -170,5 +172,14 @@ winauto press --button "Cancel" --caption "Elsewhere" --timeout 20000 >/dev/null
 wine_wait_exit "$elsewhere" 30 >/dev/null || true
 wine_wait_exit "$holder" 30 >/dev/null || true
 
-master_quits "$session" end.go
+# The client holds the master right now, so it ends the session: its Exit in
+# a session of two asks nothing and tells the peer to quit.
+winauto press --button Exit --caption-part "Orvalo" --timeout 20000 >/dev/null || fail "could not press Exit"
+peer_wait "loop-end 3" 60 || fail "the peer was not told the session ended"
+close_session_ended
+rc=0
+wine_wait_exit "$session" 60 || rc=$?
+[ "$rc" = 0 ] || fail "the client exited with $rc"
+peer_wait_exit 60 || rc=$?
+[ "$rc" = 0 ] || fail "the peer ended with $rc"
 echo "PASS"

@@ -13,12 +13,6 @@ source "$(dirname "${BASH_SOURCE[0]}")/orv_k_lib.sh"
 source "$(dirname "${BASH_SOURCE[0]}")/session_lib.sh"
 bar_left=$(((1024 / 2) - 320))
 
-# The bar's children as winauto lists them: "ID hidden" or "ID shown".
-bar_children() {
-  winauto list | sed -n '/class="OrvSessionBar"/,/^window/p' |
-    sed -n 's/^  child \([0-9]*\) .*/\1 &/p' | awk '{print $1, ($NF == "hidden" ? "hidden" : "shown")}'
-}
-
 wine_setup
 relay_start
 shots=${ORV_BUILD_DIR:-$WINE_WORK}/screenshots

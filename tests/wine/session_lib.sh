@@ -125,6 +125,12 @@ relay_run_program() {  # PROG.exe [ARGS...]
   return "$rc"
 }
 
+# The session bar's children as winauto lists them: "ID hidden" or "ID shown".
+bar_children() {
+  winauto list | sed -n '/class="OrvSessionBar"/,/^window/p' |
+    sed -n 's/^  child \([0-9]*\) .*/\1 &/p' | awk '{print $1, ($NF == "hidden" ? "hidden" : "shown")}'
+}
+
 peer_start() {
   local peer=$ORV_NATIVE_DIR/orv-peer
   [ -x "$peer" ] || fail "$peer missing: build the native tree first (scripts/build native)"
