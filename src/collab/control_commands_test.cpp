@@ -507,7 +507,9 @@ TEST(ControlCommandSenderTest, MasterOnlyCommandsComeFromTheKnownMaster) {
     lone.commands.OnControlCommand(Request(c.code), c.sender);
     lone.commands.Stop();  // joins the worker, if one was started
     EXPECT_EQ(!lone.actions.SentMessages().empty(), c.taken);
-    if (c.code != kPing && c.code != kShowingStarted) EXPECT_EQ(!lone.actions.Calls().empty(), c.taken);
+    if (c.code != kPing && c.code != kShowingStarted) {
+      EXPECT_EQ(!lone.actions.Calls().empty(), c.taken);
+    }
   }
 }
 

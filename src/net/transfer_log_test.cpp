@@ -197,7 +197,9 @@ TEST(LoggableAnswerTest, ShowsTheHeaderOnlyWhereverTheChunkStarts) {
     EXPECT_EQ(text.find("E7"), std::string::npos) << c.from;
     EXPECT_EQ(text.substr(0, c.shown * 3 - (c.shown ? 1 : 0)), LoggableBytes(chunk.first(c.shown))) << c.from;
     const std::size_t hidden = chunk.size() - c.shown;
-    if (hidden > 0) EXPECT_NE(text.find("(" + std::to_string(hidden) + " data bytes not shown)"), std::string::npos);
+    if (hidden > 0) {
+      EXPECT_NE(text.find("(" + std::to_string(hidden) + " data bytes not shown)"), std::string::npos);
+    }
   }
 }
 
