@@ -11,6 +11,8 @@
 #     turns the legend line into "Master ZOOM HIRES" without a frame;
 #   - the depth button's menu sets the capture depth: the peer receives a
 #     new ScreenInfo of 16 colours, and the button says "16 Colors".
+#   - the client, master now, ends the session with the bar's Exit and the
+#     peer is told to quit.
 # A screenshot of the dialog goes to $ORV_BUILD_DIR/screenshots.
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/harness.sh"
@@ -54,7 +56,7 @@ peer_start --create "$session_number" --name Master --view \
   --step "wait-file $WINE_WORK/state.go 180" --step "view-state scroll 256 192 768 576" \
   --step "wait-file $WINE_WORK/master.go 180" --step "command 11 newest" \
   --step "wait-file $WINE_WORK/zoom.go 180" --step "view-state zoom hires" \
-  --step "wait-file $WINE_WORK/end.go 300" --step "quit-all" --step "wait-left 60"
+  --step "wait-quit 300"
 orv_install_for_relay
 wine_start "$ORV_EXE" "/sid:$session_number" "/server:$RELAY_ADDR" /username:tester
 session=$WINE_PID
@@ -80,7 +82,7 @@ close_dialog
 
 touch "$WINE_WORK/master.go"
 peer_wait "ack command 11" 60 || fail "the client did not acknowledge becoming master"
-trace_wait "own rights after becoming master" 20 || fail "the client did not become master"
+trace_wait "session: this participant is now the master" 20 || fail "the client did not become master"
 
 open_dialog
 shown=$(grep -F "remote view: shown" "$(orv_trace_path)" | tail -n 1 | tr -d '\r')
@@ -125,5 +127,14 @@ done
 echo "the depth menu set 16 colours for the viewer"
 close_dialog
 
-master_quits "$session" end.go
+# The client holds the master right now, so it ends the session: the bar's
+# Exit in a session of two asks nothing and tells the peer to quit.
+winauto press --control 1009 --caption "Orvalo 2.34" --timeout 20000 >/dev/null || fail "could not press Exit"
+peer_wait "loop-end 3" 60 || fail "the peer was not told the session ended"
+close_session_ended
+rc=0
+wine_wait_exit "$session" 60 || rc=$?
+[ "$rc" = 0 ] || fail "the client exited with $rc"
+peer_wait_exit 60 || rc=$?
+[ "$rc" = 0 ] || fail "the peer ended with $rc"
 echo "PASS"
