@@ -27,6 +27,9 @@ constexpr Verb kVerbs[] = {
     {"ping", 1, 1, "ping ID|newest             ping a participant"},
     {"quit-all", 0, 0, "quit-all                   send QuitSession to every other participant"},
     {"chat", 1, 1, "chat COUNT                 send COUNT chat messages \"chat 1\" .. \"chat COUNT\" to everyone"},
+    {"say", 1, 2,
+     "say TEXT [AUTHOR]           send one chat message to everyone (%XX escapes: %20 blank, %0D%0A\n"
+     "                             CR LF) with AUTHOR as its author id (the own id when absent)"},
     {"wait-messages", 2, 3, "wait-messages TYPE N [SECONDS]  wait until N messages of TYPE arrived"},
     {"sleep", 1, 1, "sleep MS                   wait"},
     {"wait-file", 1, 2, "wait-file PATH [SECONDS]   wait until a file exists (a test's signal)"},

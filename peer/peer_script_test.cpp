@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "peer_host.h"
 #include "peer_runner.h"
 #include "peer_script.h"
 
@@ -39,6 +40,7 @@ TEST(PeerScriptTest, GoodScriptsGiveTheirSteps) {
         {"snapshot", "a.png", "2"},
         {"convert-screenshot", "s.ppm", "c.png"}},
        {1, 2, 3, 4, 5, 6, 7}},
+      {"say a%0D%0Ab\nsay Mallory%20here 1", {{"say", "a%0D%0Ab"}, {"say", "Mallory%20here", "1"}}, {1, 2}},
       {"", {}, {}},
   };
   for (const Case& c : kCases) {
@@ -155,6 +157,28 @@ TEST(PeerCommandLineTest, BadCommandLinesSayWhy) {
     EXPECT_FALSE(ParsePeerCommandLine(c.args, options, error));
     EXPECT_EQ(error, c.error);
   }
+}
+
+TEST(PeerScriptTest, ChatTextsTravelAsOneWord) {
+  struct Case {
+    std::string text;
+    const char* word;
+  };
+  const Case kCases[] = {{"a\r\nb", "a%0D%0Ab"},
+                         {"two words", "two%20words"},
+                         {"100%", "100%25"},
+                         {std::string("z\0", 2), "z%00"},
+                         {"", ""}};
+  for (const Case& c : kCases) {
+    EXPECT_EQ(EscapedChatText(c.text), c.word);
+    std::string back;
+    ASSERT_TRUE(UnescapeChatText(c.word, back)) << c.word;
+    EXPECT_EQ(back, c.text);
+  }
+  std::string out;
+  for (const char* bad : {"%", "%4", "%G1", "a%z"}) EXPECT_FALSE(UnescapeChatText(bad, out)) << bad;
+  EXPECT_TRUE(UnescapeChatText("%4a", out));
+  EXPECT_EQ(out, "J");
 }
 
 }  // namespace
