@@ -124,6 +124,11 @@ void ProgramEngineHost::OnViewMessage(ByteView data, std::uint8_t sender) {
   }
 }
 
+void ProgramEngineHost::SetChatRoute(std::function<void(ChatEntry)> route) {
+  std::lock_guard<std::mutex> lock(chat_lock_);
+  chat_ = std::move(route);
+}
+
 void ProgramEngineHost::SetHostInput(HostInput* input) {
   std::lock_guard<std::mutex> lock(input_lock_);
   input_ = input;
@@ -172,6 +177,13 @@ DispatchTable ProgramEngineHost::Routes() {
   };
   table.viewerState = [this](ByteView data, std::uint8_t sender) {
     OnViewMessage(data, sender);
+    return -1;
+  };
+  table.chat = [this](ByteView data, std::uint8_t sender) {
+    ChatEntry entry;
+    if (!ChatEntryFromMessage(data, sender, entry)) return -1;
+    std::lock_guard<std::mutex> lock(chat_lock_);
+    if (chat_) chat_(std::move(entry));
     return -1;
   };
   table.record = [this](std::int16_t, ByteView) {

@@ -103,6 +103,10 @@ bool ShowingBar::ConfirmTermination() { return ConfirmEndOfSession(Session().is_
 
 void ShowingBar::BarEndedByUser() { RequestShowingLoopEnd(kRequestShutDown); }
 
+void ShowingBar::OpenCollaboration() {
+  if (CollaborationWindow* window = collaboration_.load()) window->Show();
+}
+
 void ShowingBar::RenewNameTags() {
   if (name_tags_) name_tags_->Renew(NameTagPeople(engine_));
 }

@@ -55,6 +55,9 @@ class SessionBarHost {
   // Bar thread: the participant list or the controller changed; the name
   // tags are made again for the other participants. Must not wait.
   virtual void RenewNameTags() = 0;
+  // Bar thread: the participants button; brings up the collaboration
+  // window (posts only).
+  virtual void OpenCollaboration() = 0;
 };
 
 struct SessionBarSetup {
