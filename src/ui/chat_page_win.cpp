@@ -40,7 +40,7 @@ void CreateChatPage(HWND page, HFONT font) {
               430, kChatHistory},
              "");
   HWND input = AddControl(page,
-                          {L"Edit", WS_VISIBLE | WS_BORDER | WS_TABSTOP | ES_MULTILINE | ES_WANTRETURN | ES_AUTOHSCROLL,
+                          {L"Edit", WS_VISIBLE | WS_BORDER | WS_TABSTOP | ES_MULTILINE | ES_WANTRETURN | ES_AUTOHSCROLL | ES_AUTOVSCROLL,
                            0, 435, 500, kInputHeight, kChatInput},
                           "");
   if (input && font) SendMessageW(input, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
