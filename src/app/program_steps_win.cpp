@@ -676,8 +676,10 @@ ViewWindowSetup WindowsProgramSteps::MakeViewSetup() {
     InvalidateRect(pin, nullptr, TRUE);
   };
   // Only a master whose end would end a session of several is asked.
-  setup.confirm_end = [engine](HWND) {
-    return ConfirmEndOfSession(Session().is_master, engine->Client().ParticipantCount());
+  setup.confirm_end = [this, engine](HWND) {
+    return ConfirmEndOfSession(Session().is_master, engine->Client().ParticipantCount(), [this] {
+      if (collaboration_) collaboration_->Show();
+    });
   };
   setup.on_user_end = [] { RequestViewingLoopEnd(kRequestShutDown); };
   ViewControlSetup& control = setup.control;

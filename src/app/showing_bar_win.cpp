@@ -99,7 +99,9 @@ void ShowingBar::ChangeDirection() {
   }
 }
 
-bool ShowingBar::ConfirmTermination() { return ConfirmEndOfSession(Session().is_master, MemberCount()); }
+bool ShowingBar::ConfirmTermination() {
+  return ConfirmEndOfSession(Session().is_master, MemberCount(), [this] { OpenCollaboration(); });
+}
 
 void ShowingBar::BarEndedByUser() { RequestShowingLoopEnd(kRequestShutDown); }
 
