@@ -9,7 +9,9 @@
 #     reaches the master cut to 511 bytes while the own history keeps 600;
 #   - once the master handed over the master right and a third participant
 #     joined, the window's next showing has the File Board and Session /
-#     Users tabs, and the participants page lists all three.
+#     Users tabs, and the participants page lists all three; a click on a
+#     row's Set cell asks before handing the master right on, one on its
+#     Chat cell reaches the rights.
 # Screenshots of the chat page and of the participants page go to
 # $ORV_BUILD_DIR/screenshots.
 set -euo pipefail
@@ -115,6 +117,25 @@ winauto click --caption "$caption" --at "$((tx - wx + 150)),$((ty - wy + 10))" >
 trace_wait "collaboration: page 2 shown" 20 || fail "the Session / Users tab did not show the participants page"
 sleep 0.5
 window_shot "$build/screenshots/collaboration_participants.png"
+
+# Clicks on drawn cells of the third row (Second's): rows are 19 pixels
+# high under a header of about 20, so 70 pixels down is inside it. The
+# master is asked before it hands its right on (No here); the chat right's
+# cell reaches the rights, which wait for the rights table.
+second_id=$(sed -n 's/^joined [0-9]* as \([0-9]*\).*/\1/p' "$second_log" | head -n 1)
+[ -n "$second_id" ] || fail "the second participant's id is not in its log"
+read -r lx ly _ _ < <(winauto rect --caption "$caption" --control 1010 | sed -n 's/^rect //p')
+click_cell() {  # X WHAT
+  winauto click --caption "$caption" --at "$((lx - wx + $1)),$((ly - wy + 70))" >/dev/null || fail "could not click $2"
+}
+click_cell 30 "the Set cell"
+winauto press --button No --caption "Orvalo 2.34" --timeout 20000 >/dev/null || fail "no question before the hand-over"
+trace_wait "collaboration: cell 0 of participant $second_id clicked" 10 || fail "the Set cell was not taken"
+trace_has "stub: hand-over of the master right" && fail "No still handed the master right over"
+click_cell 455 "the Chat cell"
+trace_wait "collaboration: cell 5 of participant $second_id clicked" 10 || fail "the Chat cell was not taken"
+trace_wait "stub: rights table" 10 || fail "the Chat cell did not reach the rights"
+echo "cells: Set asks first, Chat reaches the rights of participant $second_id"
 
 # The client holds the master right now: its leave ends the session, so
 # the peers see the relay close it rather than the client leave.
