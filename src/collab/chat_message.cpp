@@ -44,19 +44,20 @@ std::string ChatAuthorName(const ParticipantList& list, std::int32_t author) {
 
 std::string ShownChatText(std::string_view text) { return std::string(text.substr(0, kChatShownMax)); }
 
+// A pair removed may bring a CR and an LF together ("\r\r\n\n"); they
+// go as well, so that the line sent never holds a line break.
 bool JoinInputLines(std::string& text) {
   std::string joined;
   joined.reserve(text.size());
-  bool found = false;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') {
-      found = true;
-      ++i;
-      continue;
+  for (const char c : text) {
+    if (c == '\n' && !joined.empty() && joined.back() == '\r') {
+      joined.pop_back();
+    } else {
+      joined += c;
     }
-    joined += text[i];
   }
-  if (found) text = std::move(joined);
+  const bool found = joined.size() != text.size();
+  text = std::move(joined);
   return found;
 }
 

@@ -59,7 +59,8 @@ std::string ChatAuthorName(const ParticipantList& list, std::int32_t author);
 // The text as an entry shows it: at most 4,095 bytes.
 std::string ShownChatText(std::string_view text);
 
-// The input line's text after a change: every CR LF pair removed. True when
+// The input line's text after a change: every CR LF pair removed, also one
+// that the removal of another brings together. True when
 // there was one, which means a line break was typed (or pasted) and the line
 // is to be sent as it now reads.
 bool JoinInputLines(std::string& text);

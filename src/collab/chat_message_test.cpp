@@ -119,8 +119,10 @@ TEST(ChatInput, LineBreaksAreJoinedAndMeanSend) {
       {"a\r\nb", "ab", true},          // pasted with a line break
       {"a\r\n\r\nb\r\n", "ab", true},  // several at once
       {"a\rb\nc", "a\rb\nc", false},   // a lone CR or LF is no line break
-      {"\r\n", "", true},              // only a line break: sends nothing, for it is empty
-      {"  ", "  ", false},             // blanks stay: the page does not trim
+      {"\r\n", "", true},
+      {"x\r\r\n\ny", "xy",
+       true},               // a pair inside a pair              // only a line break: sends nothing, for it is empty
+      {"  ", "  ", false},  // blanks stay: the page does not trim
   };
   for (const Case& c : cases) {
     std::string text = c.typed;
