@@ -682,6 +682,9 @@ ViewWindowSetup WindowsProgramSteps::MakeViewSetup() {
     });
   };
   setup.on_user_end = [] { RequestViewingLoopEnd(kRequestShutDown); };
+  setup.open_collaboration = [this] {
+    if (collaboration_) collaboration_->Show();
+  };
   ViewControlSetup& control = setup.control;
   control.playback = Launch().is_playback;
   control.service_client = Launch().service_client;

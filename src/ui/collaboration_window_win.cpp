@@ -152,7 +152,9 @@ void CollaborationWindow::State::SelectPage(int page) {
   for (std::size_t tab = 0; tab < tab_pages_.size(); ++tab) {
     if (tab_pages_[tab] == page) SendMessageW(tabs_, TCM_SETCURSEL, tab, 0);
   }
-  if (page == kChatPage) SetFocus(GetDlgItem(pages_[kChatPage], kChatInput));
+  // A hidden window takes no focus: that would make it the active window
+  // and take the activation from the window the user works in.
+  if (page == kChatPage && IsWindowVisible(window_)) SetFocus(GetDlgItem(pages_[kChatPage], kChatInput));
   Trace("collaboration: page " + std::to_string(page) + " shown");
 }
 

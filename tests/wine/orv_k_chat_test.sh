@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Chat and the collaboration window, with orv_k.exe viewing and orv-peer as
 # the session's master:
+#   - the view's Users button brings the window up;
 #   - the master's chat line brings the window up with the chat page; the
 #     entry names the master (in its colour); a line whose author field
 #     names someone else is still shown under the master, who sent it;
@@ -64,6 +65,15 @@ trace_wait "collaboration: window made" 60 || fail "no collaboration window"
 # The view window comes up in front; the chat lines must bring this window
 # over it.
 trace_wait "view: window up" 60 || fail "no view window"
+# The view's Users button brings the window up (before any chat line).
+shown=$(grep -c "collaboration: page 0 shown" "$(orv_trace_path)")
+winauto press --button Users --caption-part "Orvalo" --timeout 20000 >/dev/null || fail "could not press Users"
+for _ in $(seq 1 100); do
+  [ "$(grep -c "collaboration: page 0 shown" "$(orv_trace_path)")" -gt "$shown" ] && break
+  sleep 0.1
+done
+[ "$(grep -c "collaboration: page 0 shown" "$(orv_trace_path)")" -gt "$shown" ] || fail "Users did not show the window"
+echo "the view's Users button shows the collaboration window"
 master_id=$(sed -n 's/^created [0-9]* as \([0-9]*\).*/\1/p' "$PEER_LOG" | head -n 1)
 [ -n "$master_id" ] || fail "the master's id is not in its log"
 touch "$WINE_WORK/chat.go"
