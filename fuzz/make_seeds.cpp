@@ -13,6 +13,7 @@
 
 #include "base/base64.h"
 #include "collab/clipboard_share.h"
+#include "collab/chat_message.h"
 #include "collab/control_commands.h"
 #include "screen/cursor_messages.h"
 #include "screen/cursor_shape.h"
@@ -375,6 +376,23 @@ std::vector<Bytes> ClipboardSeeds() {
           Bytes{1, 0, 0, 0, 0, 0, 0}};
 }
 
+// Chat messages as senders write them, one whose text fills its field
+// without a terminator, one a byte short, and an input with line breaks.
+std::vector<Bytes> ChatSeeds() {
+  auto with_sender = [](std::uint8_t sender, Bytes payload) {
+    payload.insert(payload.begin(), sender);
+    return payload;
+  };
+  Bytes unterminated = orv::EncodeChatMessage(77, "");
+  std::fill(unterminated.end() - 512, unterminated.end(), static_cast<std::uint8_t>('z'));
+  Bytes short_one = orv::EncodeChatMessage(2, "short");
+  short_one.pop_back();
+  const std::string lines = "a\r\nb\r\n\r\nc\rd\n";
+  return {with_sender(1, orv::EncodeChatMessage(1, "Hello")),
+          with_sender(2, orv::EncodeChatMessage(2, std::string(600, 'x'))), with_sender(3, unterminated),
+          with_sender(4, short_one), with_sender(5, Bytes(lines.begin(), lines.end()))};
+}
+
 // Every subtype from the encoder, a shape with a hot spot outside the
 // cursor, and messages one byte short.
 std::vector<Bytes> CursorSeeds() {
@@ -424,5 +442,6 @@ int main(int argc, char** argv) {
   Write(top / "control_commands", ControlSeeds());
   Write(top / "cursor_decode", CursorSeeds());
   Write(top / "clipboard_message", ClipboardSeeds());
+  Write(top / "chat_decode", ChatSeeds());
   return 0;
 }

@@ -5,17 +5,51 @@
 #include "view/view_state.h"
 
 #include "collab/clipboard_share.h"
+#include "collab/chat_message.h"
 #include "collab/control_commands.h"
 #include "settings/customisation.h"
 
 namespace orv {
 
-namespace {
+std::string EscapedChatText(std::string_view text) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string out;
+  for (const char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte < 0x21 || byte == '%' || byte == 0x7F) {
+      out += '%';
+      out += kHex[byte >> 4];
+      out += kHex[byte & 15];
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
 
-constexpr std::size_t kChatNameSize = 64;
-constexpr std::size_t kChatTextSize = 512;
-
-}  // namespace
+bool UnescapeChatText(std::string_view text, std::string& out) {
+  out.clear();
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] != '%') {
+      out += text[i];
+      continue;
+    }
+    if (i + 2 >= text.size()) return false;
+    unsigned value = 0;
+    for (std::size_t k = 1; k <= 2; ++k) {
+      const char h = text[i + k];
+      const int digit = h >= '0' && h <= '9'   ? h - '0'
+                        : h >= 'A' && h <= 'F' ? h - 'A' + 10
+                        : h >= 'a' && h <= 'f' ? h - 'a' + 10
+                                               : -1;
+      if (digit < 0) return false;
+      value = value * 16 + static_cast<unsigned>(digit);
+    }
+    out += static_cast<char>(value);
+    i += 2;
+  }
+  return true;
+}
 
 std::string ClipboardLine(ByteView message) {
   std::string_view text;
@@ -32,20 +66,6 @@ std::string ParticipantChangeText(const ParticipantChange& change) {
   for (const std::int32_t id : change.joined) text += " +" + std::to_string(id);
   for (const std::int32_t id : change.left) text += " -" + std::to_string(id);
   return text;
-}
-
-Bytes PeerChatPayload(std::int32_t sender_id, std::string_view text) {
-  Bytes payload;
-  LeWriter writer(payload);
-  writer.I32(sender_id);
-  writer.Zeros(kChatNameSize);
-  writer.FixedText(text, kChatTextSize);
-  return payload;
-}
-
-bool PeerChatText(ByteView payload, std::string& text) {
-  LeReader reader(payload);
-  return payload.size() == kChatPayloadSize && reader.Skip(4 + kChatNameSize) && reader.FixedText(kChatTextSize, text);
 }
 
 PeerHost::PeerHost(PeerOutput& out, Clock& clock)
@@ -147,11 +167,11 @@ void PeerHost::NoteMessage(std::int16_t type, ByteView data) {
   if (type == kMessageScreen) return;
   std::string line = "message " + std::to_string(type) + " length " + std::to_string(data.size());
   ControlCommand command;
-  std::string text;
+  ChatMessage chat;
   if (type == kMessageControlCommand && DecodeControlCommand(data, command)) {
     line += " command " + std::to_string(command.command) + (command.is_ack != 0 ? " ack" : "");
-  } else if (type == kMessageChat && PeerChatText(data, text)) {
-    line += " text " + text;
+  } else if (type == kMessageChat && DecodeChatMessage(data, chat)) {
+    line += " text " + chat.text;
   } else if (type == kMessageClipboard) {
     line += ClipboardLine(data);
   }
@@ -188,6 +208,14 @@ DispatchTable PeerHost::Routes() {
   };
   table.specialCommand = [this](ByteView data, std::uint8_t sender) {
     if (role_ == 1) out_.Line(ReceivedActionLine(data, sender));
+    return -1;
+  };
+  table.chat = [this](ByteView data, std::uint8_t sender) {
+    ChatMessage chat;
+    if (DecodeChatMessage(data, chat)) {
+      out_.Line("chat from " + std::to_string(sender) + " author " + std::to_string(chat.sender_id) + " length " +
+                std::to_string(chat.text.size()) + " text " + EscapedChatText(chat.text));
+    }
     return -1;
   };
   table.cursor = [this](ByteView data, std::uint8_t) {

@@ -14,6 +14,8 @@
 // While it views, cursor messages print as peer_cursor.h says.
 // A rights record prints "rights FROM id I master M direction D chat C
 // upload U" (the record's values as sent).
+// A chat message prints one more line, "chat from S author A length N
+// text T": S the frame's sender, A the author id written inside.
 //
 // It is its engine's SessionUi too: without a user there is no dialog and
 // no status window; join errors and changes of members print a line each.
@@ -39,12 +41,11 @@
 
 namespace orv {
 
-// The chat message (type 32, 580 bytes): the author's id, a 64-byte name
-// field the receiver does not read, and the text in a 512-byte field.
-inline constexpr std::size_t kChatPayloadSize = 580;
-Bytes PeerChatPayload(std::int32_t sender_id, std::string_view text);
-// The text of a chat message; false for a payload of another size.
-bool PeerChatText(ByteView payload, std::string& text);
+// A chat text in one word, as the peer prints and reads it: blanks, control
+// bytes and '%' as %XX.
+std::string EscapedChatText(std::string_view text);
+// False on a '%' not followed by two hex digits.
+bool UnescapeChatText(std::string_view text, std::string& out);
 
 // " clipboard 5 bytes, crc32 HEX text hello" for a clipboard message (the
 // text only up to 200 bytes), " clipboard malformed" for a bad one.

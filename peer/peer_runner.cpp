@@ -9,6 +9,7 @@
 #include "base/clock.h"
 #include "base/png_writer.h"
 #include "collab/clipboard_share.h"
+#include "collab/chat_message.h"
 #include "net/stream_socket.h"
 #include "net/transfer_log.h"
 #include "peer_input.h"
@@ -483,13 +484,27 @@ bool StepPlayer::Play(const PeerStep& step) {
     if (!ParseStepNumber(step.args[0], number)) return false;
     std::uint32_t sent = 0;
     for (std::uint32_t i = 1; i <= number; ++i) {
-      const Bytes payload = PeerChatPayload(engine_.OwnId(), "chat " + std::to_string(i));
+      const Bytes payload = EncodeChatMessage(engine_.OwnId(), "chat " + std::to_string(i));
       if (engine_.Frames().SendProtocolMessage(kMessageChat, payload, 0)) ++sent;
     }
     out_.Line("sent chat " + std::to_string(sent));
     return true;
   }
   if (verb == "clip" || verb == "clip-file") return SendClipboard(step);
+  if (verb == "say") {
+    std::string text;
+    std::int32_t author = engine_.OwnId();
+    if (!UnescapeChatText(step.args[0], text)) return false;
+    if (step.args.size() > 1) {
+      const std::string& word = step.args[1];
+      const auto [end, error] = std::from_chars(word.data(), word.data() + word.size(), author);
+      if (error != std::errc() || end != word.data() + word.size()) return false;
+    }
+    const bool sent = engine_.Frames().SendProtocolMessage(kMessageChat, EncodeChatMessage(author, text), 0);
+    out_.Line(std::string(sent ? "said " : "not said ") + std::to_string(text.size()) + " bytes as " +
+              std::to_string(author));
+    return true;
+  }
   if (verb == "wait-messages") {
     std::uint32_t type = 0;
     if (!ParseStepNumber(step.args[0], type) || type > 0x7FFF || !ParseStepNumber(step.args[1], number)) return false;

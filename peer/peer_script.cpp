@@ -35,6 +35,9 @@ constexpr Verb kVerbs[] = {
     {"chat", 1, 1, "chat COUNT                 send COUNT chat messages \"chat 1\" .. \"chat COUNT\" to everyone"},
     {"clip", 1, 1, "clip TEXT                  send TEXT (no blanks) to everyone as a clipboard text"},
     {"clip-file", 1, 1, "clip-file PATH             send a file's bytes to everyone as a clipboard text"},
+    {"say", 1, 2,
+     "say TEXT [AUTHOR]           send one chat message to everyone (%XX escapes: %20 blank, %0D%0A\n"
+     "                             CR LF) with AUTHOR as its author id (the own id when absent)"},
     {"wait-messages", 2, 3, "wait-messages TYPE N [SECONDS]  wait until N messages of TYPE arrived"},
     {"sleep", 1, 1, "sleep MS                   wait"},
     {"wait-file", 1, 2, "wait-file PATH [SECONDS]   wait until a file exists (a test's signal)"},

@@ -51,6 +51,7 @@ TEST(PeerScriptTest, GoodScriptsGiveTheirSteps) {
       {"clip hello\nclip-file /tmp/big.txt\nwait-messages 64 1",
        {{"clip", "hello"}, {"clip-file", "/tmp/big.txt"}, {"wait-messages", "64", "1"}},
        {1, 2, 3}},
+      {"say a%0D%0Ab\nsay Mallory%20here 1", {{"say", "a%0D%0Ab"}, {"say", "Mallory%20here", "1"}}, {1, 2}},
       {"", {}, {}},
   };
   for (const Case& c : kCases) {
@@ -181,6 +182,28 @@ TEST(PeerClipboardTest, ReceivedTextsPrintTheirSizeChecksumAndShortText) {
       {Bytes{1, 0, 0, 0, 9, 0, 0, 0, 'a'}, " clipboard malformed"},
   };
   for (const auto& c : kCases) EXPECT_EQ(ClipboardLine(c.message), c.line);
+}
+
+TEST(PeerScriptTest, ChatTextsTravelAsOneWord) {
+  struct Case {
+    std::string text;
+    const char* word;
+  };
+  const Case kCases[] = {{"a\r\nb", "a%0D%0Ab"},
+                         {"two words", "two%20words"},
+                         {"100%", "100%25"},
+                         {std::string("z\0", 2), "z%00"},
+                         {"", ""}};
+  for (const Case& c : kCases) {
+    EXPECT_EQ(EscapedChatText(c.text), c.word);
+    std::string back;
+    ASSERT_TRUE(UnescapeChatText(c.word, back)) << c.word;
+    EXPECT_EQ(back, c.text);
+  }
+  std::string out;
+  for (const char* bad : {"%", "%4", "%G1", "a%z"}) EXPECT_FALSE(UnescapeChatText(bad, out)) << bad;
+  EXPECT_TRUE(UnescapeChatText("%4a", out));
+  EXPECT_EQ(out, "J");
 }
 
 }  // namespace

@@ -153,6 +153,11 @@ void ProgramEngineHost::OnViewMessage(ByteView data, std::uint8_t sender) {
   }
 }
 
+void ProgramEngineHost::SetChatRoute(std::function<void(ChatEntry)> route) {
+  std::lock_guard<std::mutex> lock(chat_lock_);
+  chat_ = std::move(route);
+}
+
 void ProgramEngineHost::SetHostInput(HostInput* input) {
   std::lock_guard<std::mutex> lock(input_lock_);
   input_ = input;
@@ -206,6 +211,13 @@ DispatchTable ProgramEngineHost::Routes() {
   table.clipboard = [this](ByteView data, std::uint8_t) {
     std::lock_guard<std::mutex> lock(clipboard_lock_);
     return clipboard_ ? clipboard_(data) : -1;
+  };
+  table.chat = [this](ByteView data, std::uint8_t sender) {
+    ChatEntry entry;
+    if (!ChatEntryFromMessage(data, sender, entry)) return -1;
+    std::lock_guard<std::mutex> lock(chat_lock_);
+    if (chat_) chat_(std::move(entry));
+    return -1;
   };
   table.record = [this](std::int16_t, ByteView) {
     if (!recorder_noted_.exchange(true)) TraceStub("recorder");

@@ -14,6 +14,7 @@
 #include <string_view>
 
 #include "app/session_engine.h"
+#include "collab/chat_message.h"
 #include "session/session_ui.h"
 #include "view/host_input.h"
 #include "view/monitor_table.h"
@@ -80,6 +81,9 @@ class ProgramEngineHost final : public EngineHost {
   void SetClipboardRoute(std::function<std::int32_t(ByteView)> route);
   // The showing side's table of what each viewer looks at.
   MonitorTable Monitors() const;
+  // Where chat entries go (empty: dropped), each under the participant that
+  // sent its frame; the route only stores and posts.
+  void SetChatRoute(std::function<void(ChatEntry entry)> route);
   // Where remote input and special actions go (null: dropped); the input
   // outlives the engine's receiving or is cleared before it goes.
   void SetHostInput(HostInput* input);
@@ -99,6 +103,8 @@ class ProgramEngineHost final : public EngineHost {
   ViewerRoutes viewer_;
   std::mutex clipboard_lock_;  // held while the route hands a message on
   std::function<std::int32_t(ByteView)> clipboard_;
+  std::mutex chat_lock_;  // held while the route hands an entry on
+  std::function<void(ChatEntry)> chat_;
   std::mutex input_lock_;  // held while a route hands a message on
   HostInput* input_ = nullptr;
   std::atomic<int> input_drops_traced_{0};

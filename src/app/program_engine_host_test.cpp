@@ -3,10 +3,23 @@
 #include <gtest/gtest.h>
 
 #include "collab/clipboard_share.h"
+#include <vector>
+
+#include "collab/chat_message.h"
 #include "collab/control_commands.h"
 
 namespace orv {
 namespace {
+
+// The reconnect status is not asked for here.
+StatusTextUi& NoStatus() {
+  struct Silent final : StatusTextUi {
+    void ShowStatusText(const std::string&, StatusCancel) override {}
+    void HideStatusText() override {}
+  };
+  static Silent silent;
+  return silent;
+}
 
 TEST(ProgramEngineHostTest, InputLockCommandsSetTheFlagOnlyWithoutCaptureBlt) {
   const struct {
@@ -30,16 +43,9 @@ TEST(ProgramEngineHostTest, InputLockCommandsSetTheFlagOnlyWithoutCaptureBlt) {
   }
 }
 
-class NoStatus final : public StatusTextUi {
- public:
-  void ShowStatusText(const std::string&, StatusCancel) override {}
-  void HideStatusText() override {}
-};
-
 // Clipboard messages reach the sharing only while its route is set.
 TEST(ProgramEngineHostTest, ClipboardMessagesFollowTheRouteWhileItIsSet) {
-  NoStatus status;
-  ProgramEngineHost host(status);
+  ProgramEngineHost host(NoStatus());
   const DispatchTable table = host.Routes();
   const Bytes message = EncodeClipboardText("text");
   int routed = 0;
@@ -53,6 +59,33 @@ TEST(ProgramEngineHostTest, ClipboardMessagesFollowTheRouteWhileItIsSet) {
   host.SetClipboardRoute(nullptr);
   EXPECT_EQ(table.clipboard(message, 2), -1);
   EXPECT_EQ(routed, 1);
+}
+
+// Entries go to the route under the frame's sender; what is no chat message,
+// or comes while no window takes entries, goes nowhere.
+TEST(ProgramEngineHostTest, ChatEntriesGoToTheRouteUnderTheFramesSender) {
+  ProgramEngineHost host(NoStatus());
+  const MessageRoute chat = host.Routes().chat;
+  ASSERT_TRUE(chat);
+  std::vector<ChatEntry> taken;
+  EXPECT_EQ(chat(EncodeChatMessage(4, "early"), 4), -1);  // no route yet
+  host.SetChatRoute([&taken](ChatEntry entry) { taken.push_back(std::move(entry)); });
+  const struct {
+    Bytes payload;
+    std::uint8_t sender;
+  } messages[] = {
+      {EncodeChatMessage(4, "hello"), 4},
+      {EncodeChatMessage(1, "forged"), 6},  // claims the master wrote it
+      {Bytes(579, 0), 4},                   // no chat message
+  };
+  for (const auto& m : messages) EXPECT_EQ(chat(m.payload, m.sender), -1);
+  host.SetChatRoute(nullptr);
+  EXPECT_EQ(chat(EncodeChatMessage(4, "late"), 4), -1);
+  ASSERT_EQ(taken.size(), 2u);
+  EXPECT_EQ(taken[0].author, 4);
+  EXPECT_EQ(taken[0].text, "hello");
+  EXPECT_EQ(taken[1].author, 6);
+  EXPECT_EQ(taken[1].text, "forged");
 }
 
 }  // namespace

@@ -23,6 +23,7 @@
 #include "base/scoped_handle_win.h"
 #include "base/trace.h"
 #include "collab/clipboard_window_win.h"
+#include "collab/chat_message.h"
 #include "collab/control_commands.h"
 #include "maint/crash_handler_win.h"
 #include "net/http_frame_stream_win.h"
@@ -41,6 +42,7 @@
 #include "settings/branding_settings.h"
 #include "settings/handover_win.h"
 #include "text/text_catalog.h"
+#include "ui/collaboration_window_win.h"
 #include "ui/rr_button_state.h"
 #include "ui/rr_button_win.h"
 #include "ui/session_end_win.h"
@@ -95,6 +97,56 @@ std::uint64_t TimeOfDaySeed() {
 }
 
 bool ShiftHeld() { return (GetAsyncKeyState(VK_SHIFT) & 0x8000) != 0; }
+
+// The participants page's rights until the rights table exists: the own
+// master flag for this participant; everyone may chat, nobody upload (the
+// settings' defaults for participants who are not master).
+class OwnMasterRights final : public RightsSource {
+ public:
+  ShownRights RightsOf(std::int32_t participant_id) override {
+    ShownRights rights;
+    rights.is_master = participant_id == own_id_.load() && Session().is_master;
+    rights.may_chat = true;
+    return rights;
+  }
+  void SetOwnId(std::int32_t id) { own_id_ = id; }
+
+ private:
+  std::atomic<std::int32_t> own_id_{0};
+};
+
+// A click on a drawn cell of the participants page. Only the master acts;
+// the actions that change rights, direction or the master wait for the
+// rights table.
+void ActOnParticipant(SessionEngine& engine, CellAction action, std::int32_t id) {
+  const unsigned warning = MB_OK | MB_ICONEXCLAMATION | MB_SYSTEMMODAL;
+  if (!Session().is_master) {
+    ShowMessageBox(LookupText("MASTERONLY"), AppTitle(), warning);
+    TraceStub("rights broadcast after a participants page click");
+    return;
+  }
+  switch (action) {
+    case CellAction::kHandOverMaster:
+      if (ShowMessageBox(LookupText("MASTERWARNING"), AppTitle(), MB_YESNO | MB_ICONQUESTION | MB_SYSTEMMODAL) ==
+          IDYES) {
+        TraceStub("hand-over of the master right");
+      }
+      break;
+    case CellAction::kChangeDirection:
+      TraceStub("master's change of a participant's direction");
+      break;
+    case CellAction::kToggleChat:
+    case CellAction::kToggleUpload:
+      TraceStub("rights table");
+      break;
+    case CellAction::kDisconnect:
+      Trace("collaboration: disconnecting participant " + std::to_string(id));
+      engine.Client().DisconnectParticipant(id);
+      break;
+    case CellAction::kNone:
+      break;
+  }
+}
 
 // The orange-red of a pin button that calls for attention.
 constexpr COLORREF kAlertColour = RGB(240, 50, 0);
@@ -155,7 +207,9 @@ class WindowsProgramSteps : public ProgramSteps {
   }
   void MakeSessionUi() override;
   void StartNetwork() override;
-  void StartChat() override { TraceStub("chat thread and control-command exchange"); }
+  // Chat entries reach the collaboration window, which starts after the
+  // join; the stand-alone public chat window is not made.
+  void StartChat() override { TraceStub("public chat window"); }
 
   // Joining.
   bool ShiftKeyDown() override { return ShiftHeld(); }
@@ -178,7 +232,7 @@ class WindowsProgramSteps : public ProgramSteps {
     if (session_ui_) session_ui_->HideStatusText();
   }
   void ShowErrorBox(const std::string& text, bool system_modal) override { ShowErrorMessage(text, system_modal); }
-  void StartCollaborationWindow() override { TraceStub("collaboration window"); }
+  void StartCollaborationWindow() override;
   bool IsMaster() override { return Session().is_master; }
   void SendEndSessionToOthers(std::int64_t timeout_ms) override {
     engine_->Commands().SendControlCommandToAll(kQuitSession, timeout_ms);
@@ -191,7 +245,7 @@ class WindowsProgramSteps : public ProgramSteps {
   }
   void FinishUserLog(bool ask_info) override;
   void ShutDownNetwork() override;
-  void CloseCollaborationWindow() override {}
+  void CloseCollaborationWindow() override;
   void ShowSessionEnded() override { ShowSessionEndedWindow(); }
   void ReleaseSharedServices() override;
   std::string ExecutablePath() override;
@@ -251,6 +305,7 @@ class WindowsProgramSteps : public ProgramSteps {
   // answer, so neither the receive thread nor the view window can block.
   void SendToOthersWithoutWaiting(std::int32_t code);
   ViewWindowSetup MakeViewSetup();
+  CollaborationSetup MakeCollaborationSetup();
   // One name tag per other participant while the screen is shown.
   void StartNameTags(ScreenCapture* capture);
 
@@ -290,7 +345,53 @@ class WindowsProgramSteps : public ProgramSteps {
   ScopedFont pin_font_;
   std::unique_ptr<ShowingBar> bar_;
   UserLogFile user_log_;
+  OwnMasterRights rights_;
+  // Outlives the bar and the view window, which bring it up.
+  std::unique_ptr<CollaborationWindow> collaboration_;
 };
+
+CollaborationSetup WindowsProgramSteps::MakeCollaborationSetup() {
+  CollaborationSetup setup;
+  SessionEngine* engine = engine_.get();
+  setup.own_id = engine->OwnId();
+  setup.playing_back = Launch().is_playback;
+  setup.participants = [engine] { return engine->Client().ParticipantListCopy(); };
+  setup.fetch_participants = [engine] { engine->Client().FetchParticipantList(); };
+  setup.is_master = [] { return Session().is_master.load(); };
+  setup.send_chat = [engine](const std::string& text) {
+    engine->Frames().SendProtocolMessage(kMessageChat, EncodeChatMessage(engine->OwnId(), text), 0);
+  };
+  rights_.SetOwnId(setup.own_id);
+  setup.rights = &rights_;
+  setup.cell_clicked = [engine](HWND, CellAction action, std::int32_t id) { ActOnParticipant(*engine, action, id); };
+  setup.set_password = [](HWND) {
+    if (!Session().is_master) {
+      ShowMessageBox(LookupText("MASTERONLY"), AppTitle(), MB_OK | MB_ICONEXCLAMATION | MB_SYSTEMMODAL);
+      return;
+    }
+    TraceStub("set session password dialog");
+  };
+  return setup;
+}
+
+void WindowsProgramSteps::StartCollaborationWindow() {
+  if (!engine_ || collaboration_) return;
+  collaboration_ = std::make_unique<CollaborationWindow>();
+  if (!collaboration_->Start(MakeCollaborationSetup())) {
+    collaboration_.reset();
+    return;
+  }
+  CollaborationWindow* window = collaboration_.get();
+  engine_host_->SetChatRoute([window](ChatEntry entry) { window->AddChatEntry(std::move(entry)); });
+  if (bar_) bar_->SetCollaboration(window);
+}
+
+void WindowsProgramSteps::CloseCollaborationWindow() {
+  if (engine_host_) engine_host_->SetChatRoute(nullptr);
+  if (bar_) bar_->SetCollaboration(nullptr);
+  if (collaboration_) collaboration_->Stop();
+  collaboration_.reset();
+}
 
 void WindowsProgramSteps::BringUpSharedServices() {
 #if defined(_WIN64)
@@ -534,6 +635,7 @@ void WindowsProgramSteps::FinishUserLog(bool ask_info) {
 void WindowsProgramSteps::ReleaseSharedServices() {
   StopClipboard();
   StopViewerWindow();
+  CloseCollaborationWindow();
   if (session_ui_) session_ui_->SetBar(nullptr);
   bar_.reset();
   if (engine_host_) engine_host_->SetHostInput(nullptr);
@@ -575,6 +677,7 @@ void WindowsProgramSteps::StartHostBar() {
   if (!bar_) {
     bar_ = std::make_unique<ShowingBar>(*engine_, *engine_host_);
     session_ui_->SetBar(bar_.get());
+    bar_->SetCollaboration(collaboration_.get());
   }
   bar_->SetHostInput(host_input_.get());
   bar_->SetNameTags(&name_tags_);
@@ -631,10 +734,15 @@ ViewWindowSetup WindowsProgramSteps::MakeViewSetup() {
     InvalidateRect(pin, nullptr, TRUE);
   };
   // Only a master whose end would end a session of several is asked.
-  setup.confirm_end = [engine](HWND) {
-    return ConfirmEndOfSession(Session().is_master, engine->Client().ParticipantCount());
+  setup.confirm_end = [this, engine](HWND) {
+    return ConfirmEndOfSession(Session().is_master, engine->Client().ParticipantCount(), [this] {
+      if (collaboration_) collaboration_->Show();
+    });
   };
   setup.on_user_end = [] { RequestViewingLoopEnd(kRequestShutDown); };
+  setup.open_collaboration = [this] {
+    if (collaboration_) collaboration_->Show();
+  };
   ViewControlSetup& control = setup.control;
   control.playback = Launch().is_playback;
   control.service_client = Launch().service_client;

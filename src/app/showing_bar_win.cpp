@@ -101,9 +101,15 @@ void ShowingBar::ChangeDirection() {
   }
 }
 
-bool ShowingBar::ConfirmTermination() { return ConfirmEndOfSession(Session().is_master, MemberCount()); }
+bool ShowingBar::ConfirmTermination() {
+  return ConfirmEndOfSession(Session().is_master, MemberCount(), [this] { OpenCollaboration(); });
+}
 
 void ShowingBar::BarEndedByUser() { RequestShowingLoopEnd(kRequestShutDown); }
+
+void ShowingBar::OpenCollaboration() {
+  if (CollaborationWindow* window = collaboration_.load()) window->Show();
+}
 
 void ShowingBar::RenewNameTags() {
   if (name_tags_) name_tags_->Renew(NameTagPeople(engine_));

@@ -8,10 +8,12 @@
 // remote_view_dialog_win.h name them. The capture pointer
 // is guarded, so that a helper thread of the bar never uses a capture that
 // the loop has stopped.
+#include <atomic>
 #include <mutex>
 #include <vector>
 
 #include "screen/screen_capture.h"
+#include "ui/collaboration_window_win.h"
 #include "ui/session_bar_win.h"
 #include "view/host_input.h"
 #include "view/name_tags_win.h"
@@ -53,6 +55,10 @@ class ShowingBar final : public SessionBarHost, public RemoteViewHost {
   void BarEndedByUser() override;
   void RenewNameTags() override;
   void DisplayChanged() override;
+  void OpenCollaboration() override;
+  // The collaboration window the participants button brings up (null: none);
+  // it outlives the bar or is cleared first.
+  void SetCollaboration(CollaborationWindow* window) { collaboration_ = window; }
   RemoteViewHost& RemoteView() override { return *this; }
 
   // RemoteViewHost.
@@ -72,6 +78,7 @@ class ShowingBar final : public SessionBarHost, public RemoteViewHost {
   ScreenCapture* capture_ = nullptr;
   HostInput* input_ = nullptr;
   NameTags* name_tags_ = nullptr;
+  std::atomic<CollaborationWindow*> collaboration_{nullptr};
   SessionBar bar_;
 };
 

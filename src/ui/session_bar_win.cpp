@@ -435,7 +435,7 @@ void BarWindow::OnCommand(int id) {
       TraceStub("session recording from the bar");
       return;
     case BarButton::kParticipants:
-      TraceStub("collaboration window");
+      host().OpenCollaboration();
       return;
     case BarButton::kViewerPosition:
       if (!remote_view) {

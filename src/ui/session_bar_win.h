@@ -58,6 +58,9 @@ class SessionBarHost {
   // Bar thread: the screen's resolution changed; a running capture is built
   // again for the new geometry. Must not wait.
   virtual void DisplayChanged() = 0;
+  // Bar thread: the participants button; brings up the collaboration
+  // window (posts only).
+  virtual void OpenCollaboration() = 0;
 };
 
 struct SessionBarSetup {

@@ -228,13 +228,13 @@ TerminationChoice AskTermination() {
   return TerminationChoice::kCancel;
 }
 
-bool ConfirmEndOfSession(bool is_master, int member_count) {
+bool ConfirmEndOfSession(bool is_master, int member_count, const std::function<void()>& show_collaboration) {
   if (member_count <= 2 || !is_master) return true;
   switch (AskTermination()) {
     case TerminationChoice::kTerminate:
       return true;
     case TerminationChoice::kOtherMaster:
-      TraceStub("collaboration window");
+      if (show_collaboration) show_collaboration();
       return false;
     case TerminationChoice::kCancel:
       return false;

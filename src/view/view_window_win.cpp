@@ -36,6 +36,7 @@ constexpr UINT kWatchdogMs = 13'000;
 constexpr UINT kSlideMs = 20;
 constexpr UINT kBlinkMs = 1'000;
 
+constexpr int kUsersButton = 1001;
 constexpr int kZoomButton = 1003;
 constexpr int kColourButton = 1004;
 constexpr int kEndButton = 1007;
@@ -63,10 +64,10 @@ struct PanelButton {
   int width;
   const char* key;
 };
-constexpr PanelButton kPanelButtons[] = {
-    {kZoomButton, 56, "BUTZOOM"},   {kFullScreenButton, 118, "BUTFULLTIP"}, {kColourButton, 84, ""},
-    {kToolsButton, 56, "TOOLSTIP"}, {kSecureKeyButton, 84, "CTRLALTDEL"},   {kInputLockButton, 150, "TIPLOCKSCREEN"},
-    {kEndButton, 56, "BUTEXIT"}};
+constexpr PanelButton kPanelButtons[] = {{kUsersButton, 56, "BUTUSERS"},           {kZoomButton, 56, "BUTZOOM"},
+                                         {kFullScreenButton, 118, "BUTFULLTIP"},   {kColourButton, 84, ""},
+                                         {kToolsButton, 56, "TOOLSTIP"},           {kSecureKeyButton, 84, "CTRLALTDEL"},
+                                         {kInputLockButton, 150, "TIPLOCKSCREEN"}, {kEndButton, 56, "BUTEXIT"}};
 constexpr int kStatusWidth = 330;
 
 // Dialog units of the system's dialog font, horizontally, in pixels.
@@ -776,6 +777,9 @@ void ViewWindow::State::OnCommand(int id) {
     return;
   }
   switch (id) {
+    case kUsersButton:
+      if (setup_.open_collaboration) setup_.open_collaboration();
+      break;
     case kZoomButton:
       SetViewMode(mode_ == ViewMode::kZoom ? ViewMode::kScroll : ViewMode::kZoom);
       break;

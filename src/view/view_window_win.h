@@ -52,6 +52,8 @@ struct ViewWindowSetup {
   // The round pin button, child `id` of `panel`; and its alert colours on or off.
   std::function<HWND(HWND panel, int id, const char* caption)> make_pin;
   std::function<void(HWND pin, bool alert)> colour_pin;
+  // The Users button: brings up the collaboration window (posts only).
+  std::function<void()> open_collaboration;
   // Asked before the user's close ends viewing; true: close.
   std::function<bool(HWND window)> confirm_end;
   // The window ended by itself (the user, "ORVTERM"), not by Stop.

@@ -23,6 +23,7 @@
 #include "app/session_engine.h"
 #include "base/png_writer.h"
 #include "child_process.h"
+#include "collab/chat_message.h"
 #include "net/net_test_support.h"
 #include "peer_host.h"
 #include "relay_process_test.h"
@@ -133,7 +134,7 @@ class ScreenViewTest : public RelayProcessTest {
     screen_host_->EncodePass(0);
     std::lock_guard<std::mutex> hold(expected_lock_);
     expected_.push_back(ExpectedPng(show_->screen.Frame(), screen_host_->Depth(), palette_));
-    const Bytes chat = PeerChatPayload(engine_->OwnId(), "image " + std::to_string(expected_.size()));
+    const Bytes chat = EncodeChatMessage(engine_->OwnId(), "image " + std::to_string(expected_.size()));
     engine_->Frames().SendProtocolMessage(kMessageChat, chat, 0);
   }
 

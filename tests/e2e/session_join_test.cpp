@@ -20,6 +20,7 @@
 
 #include "app/session_engine.h"
 #include "child_process.h"
+#include "collab/chat_message.h"
 #include "loopback_forwarder.h"
 #include "net/net_test_support.h"
 #include "peer_host.h"
@@ -389,7 +390,7 @@ TEST_F(SessionJoinTest, EveryMessageArrivesOnceAcrossARelayThatDropsEveryConnect
 
   auto send_chats = [&](int first, int last) {
     for (int i = first; i <= last; ++i) {
-      const Bytes chat = PeerChatPayload(engine.OwnId(), "chat " + std::to_string(i));
+      const Bytes chat = EncodeChatMessage(engine.OwnId(), "chat " + std::to_string(i));
       EXPECT_TRUE(engine.Frames().SendProtocolMessage(kMessageChat, chat, 0));
     }
   };

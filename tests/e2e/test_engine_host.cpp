@@ -1,5 +1,6 @@
 #include "test_engine_host.h"
 
+#include "collab/chat_message.h"
 #include "peer_host.h"
 
 namespace orv {
@@ -58,8 +59,8 @@ void TestEngineHost::OnSessionEvent(std::int32_t kind, const std::string& text) 
 DispatchTable TestEngineHost::Routes() {
   DispatchTable table;
   table.chat = [this](ByteView data, std::uint8_t sender) {
-    std::string text;
-    journal_.Add(PeerChatText(data, text) ? "chat " + text : "chat-malformed");
+    ChatMessage chat;
+    journal_.Add(DecodeChatMessage(data, chat) ? "chat " + chat.text : "chat-malformed");
     return -1;
   };
   table.remote_input = remote_input;

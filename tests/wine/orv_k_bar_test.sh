@@ -8,7 +8,8 @@
 #   - the client, not the master, broadcasts its rights from the c_ keys and
 #     its bar has no change-direction button;
 #   - yes: after Yes (pressed with winauto) updates come and the peer's
-#     picture equals the screen; the master then ends the session;
+#     picture equals the screen; the participants button brings up the
+#     collaboration window; the master then ends the session;
 #   - no: after No the client leaves and the peer never received an update;
 #   - the lock button (F11's command) locks control and, with one viewer,
 #     gives it back to that viewer without a menu: the relay logs each
@@ -191,6 +192,11 @@ case $answer in
     [ "$rc" = 0 ] || fail "the third participant ended with $rc: $(cat "$WINE_WORK/third.log")"
     trace_wait "name tags: made again, 1 now" 30 || fail "the name tags were not made again when the third left"
     echo "the name tags follow the participants: made again for the newcomer and after it left"
+    # The participants button brings up the collaboration window.
+    winauto press --control 1004 --caption "Orvalo 2.34" --timeout 10000 >/dev/null ||
+      fail "could not press the participants button"
+    winauto wait --caption Collaboration --timeout 20000 >/dev/null || fail "no collaboration window from the bar"
+    echo "the participants button shows the collaboration window"
     master_quits "$session"
     ;;
   no)
