@@ -55,7 +55,7 @@ peer_start --create "$session_number" --name Master \
   --step "wait-file $WINE_WORK/chat.go 120" \
   --step "say Hello%20from%20the%20master" --step "say not%20me 77" \
   --step "command 11 newest" --step "wait-members 2 120" --step "sleep 1500" --step "say now%20we%20are%20three" \
-  --step "wait-file $WINE_WORK/end.go 300" --step "quit-all" --step "wait-left 60"
+  --step "wait-quit 300"
 orv_install_for_relay
 wine_start "$ORV_EXE" "/sid:$session_number" "/server:$RELAY_ADDR" /username:viewer
 session=$WINE_PID
@@ -147,12 +147,14 @@ trace_wait "collaboration: cell 5 of participant $second_id clicked" 10 || fail 
 trace_wait "stub: rights table" 10 || fail "the Chat cell did not reach the rights"
 echo "cells: Set asks first, Chat reaches the rights of participant $second_id"
 
-# The client holds the master right now: its leave ends the session, so
-# the peers see the relay close it rather than the client leave.
-touch "$WINE_WORK/end.go"
-peer_wait "ack quit-all" 60 || fail "the client did not acknowledge QuitSession"
+# The client holds the master right now, so it ends the session: the view's
+# Exit warns a master of three, and "Terminate session" closes it for all.
+winauto press --button Exit --caption-part "Orvalo" --timeout 20000 >/dev/null || fail "could not press Exit"
+winauto press --button "Terminate session" --caption "Orvalo 2.34" --timeout 20000 >/dev/null ||
+  fail "no termination warning for a master of three"
 close_session_ended
 rc=0
 wine_wait_exit "$session" 60 || rc=$?
 [ "$rc" = 0 ] || fail "the client exited with $rc"
+trace_has "Closing session" || fail "the master did not close the session"
 echo "PASS"
