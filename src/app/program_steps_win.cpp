@@ -22,8 +22,8 @@
 #include "base/os_version_win.h"
 #include "base/scoped_handle_win.h"
 #include "base/trace.h"
-#include "collab/clipboard_window_win.h"
 #include "collab/chat_message.h"
+#include "collab/clipboard_window_win.h"
 #include "collab/control_commands.h"
 #include "maint/crash_handler_win.h"
 #include "net/http_frame_stream_win.h"
@@ -98,33 +98,40 @@ std::uint64_t TimeOfDaySeed() {
 
 bool ShiftHeld() { return (GetAsyncKeyState(VK_SHIFT) & 0x8000) != 0; }
 
-// The participants page's rights until the rights table exists: the own
-// master flag for this participant; everyone may chat, nobody upload (the
-// settings' defaults for participants who are not master).
-class OwnMasterRights final : public RightsSource {
+// The participants page shows the engine's rights table.
+class TableRights final : public RightsSource {
  public:
   ShownRights RightsOf(std::int32_t participant_id) override {
-    ShownRights rights;
-    rights.is_master = participant_id == own_id_.load() && Session().is_master;
-    rights.may_chat = true;
-    return rights;
+    ShownRights shown;
+    SessionEngine* engine = engine_.load();
+    if (!engine) return shown;
+    const ParticipantRights entry = engine->Rights().Entry(participant_id);
+    shown.is_master = entry.is_master != 0;
+    shown.may_chat = entry.may_chat != 0;
+    shown.may_upload = entry.may_upload != 0;
+    return shown;
   }
-  void SetOwnId(std::int32_t id) { own_id_ = id; }
+  void SetEngine(SessionEngine* engine) { engine_ = engine; }
 
  private:
-  std::atomic<std::int32_t> own_id_{0};
+  std::atomic<SessionEngine*> engine_{nullptr};
 };
 
-// A click on a drawn cell of the participants page. Only the master acts;
-// the actions that change rights, direction or the master wait for the
-// rights table.
+// A right flipped by the master: 0 becomes yes, anything else no.
+std::int32_t Flipped(std::int32_t right) { return right == 0 ? kRightYes : 0; }
+
+// A click on a drawn cell of the participants page. Only the master acts; a
+// refused click sends nothing (broadcasting the row's rights then would let
+// anyone who clicks repeat records about others). After the master's click
+// the row's entry is broadcast and the own rights applied again.
 void ActOnParticipant(SessionEngine& engine, CellAction action, std::int32_t id) {
   const unsigned warning = MB_OK | MB_ICONEXCLAMATION | MB_SYSTEMMODAL;
   if (!Session().is_master) {
     ShowMessageBox(LookupText("MASTERONLY"), AppTitle(), warning);
-    TraceStub("rights broadcast after a participants page click");
     return;
   }
+  ParticipantRightsTable& rights = engine.Rights();
+  ParticipantRights entry = rights.Entry(id);
   switch (action) {
     case CellAction::kHandOverMaster:
       if (ShowMessageBox(LookupText("MASTERWARNING"), AppTitle(), MB_YESNO | MB_ICONQUESTION | MB_SYSTEMMODAL) ==
@@ -136,16 +143,22 @@ void ActOnParticipant(SessionEngine& engine, CellAction action, std::int32_t id)
       TraceStub("master's change of a participant's direction");
       break;
     case CellAction::kToggleChat:
+      entry.may_chat = Flipped(entry.may_chat);
+      break;
     case CellAction::kToggleUpload:
-      TraceStub("rights table");
+      entry.may_upload = Flipped(entry.may_upload);
       break;
     case CellAction::kDisconnect:
       Trace("collaboration: disconnecting participant " + std::to_string(id));
       engine.Client().DisconnectParticipant(id);
       break;
     case CellAction::kNone:
-      break;
+      return;
   }
+  entry.participant_id = id;
+  rights.Store(entry);
+  rights.BroadcastRights(entry);
+  rights.ApplyOwnRights();
 }
 
 // The orange-red of a pin button that calls for attention.
@@ -345,7 +358,7 @@ class WindowsProgramSteps : public ProgramSteps {
   ScopedFont pin_font_;
   std::unique_ptr<ShowingBar> bar_;
   UserLogFile user_log_;
-  OwnMasterRights rights_;
+  TableRights rights_;
   // Outlives the bar and the view window, which bring it up.
   std::unique_ptr<CollaborationWindow> collaboration_;
 };
@@ -361,7 +374,7 @@ CollaborationSetup WindowsProgramSteps::MakeCollaborationSetup() {
   setup.send_chat = [engine](const std::string& text) {
     engine->Frames().SendProtocolMessage(kMessageChat, EncodeChatMessage(engine->OwnId(), text), 0);
   };
-  rights_.SetOwnId(setup.own_id);
+  rights_.SetEngine(engine);
   setup.rights = &rights_;
   setup.cell_clicked = [engine](HWND, CellAction action, std::int32_t id) { ActOnParticipant(*engine, action, id); };
   setup.set_password = [](HWND) {

@@ -89,6 +89,12 @@ void ParticipantRightsTable::ApplyOwnRights() {
   if (host_.PlayingBack()) return;
   entry.participant_id = own;
   entry.is_master = Yes(master);
+  // Becoming master while a loop runs marks the own entry too, so the
+  // participants page shows this side as master (a hand-over must clear it).
+  if (master && InTable(own)) {
+    std::lock_guard<std::mutex> hold(lock_);
+    table_[static_cast<std::size_t>(own)].is_master = entry.is_master;
+  }
   BroadcastRights(entry);
 }
 

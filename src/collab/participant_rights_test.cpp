@@ -165,8 +165,8 @@ TEST(ParticipantRights, NothingIsWrittenWhileViewOnlyAndNothingSentInPlayback) {
   EXPECT_EQ(host.shown.size(), 1u);
 }
 
-// A non-master keeps the isMaster its entry has; the broadcast says what its
-// own flag says.
+// The broadcast says what the own flag says; becoming master while a loop
+// runs marks the own entry too.
 TEST(ParticipantRights, BroadcastTakesIsMasterFromTheOwnFlag) {
   FakeRightsHost host;
   host.own_master = true;
@@ -178,6 +178,11 @@ TEST(ParticipantRights, BroadcastTakesIsMasterFromTheOwnFlag) {
   EXPECT_EQ(host.sent[0].is_master, 0);
   EXPECT_EQ(host.sent[0].participant_id, kOwn);
   EXPECT_EQ(host.sent[0].kind, kRightsKind);
+  host.own_master = true;  // made master again
+  table.ApplyOwnRights();
+  ASSERT_EQ(host.sent.size(), 2u);
+  EXPECT_EQ(host.sent[1].is_master, kRightYes);
+  EXPECT_EQ(table.Entry(kOwn).is_master, kRightYes);
 }
 
 TEST(ParticipantRights, AParticipantWhoLeftLeavesNoRightsForItsId) {

@@ -12,7 +12,7 @@
 #     joined, the window's next showing has the File Board and Session /
 #     Users tabs, and the participants page lists all three; a click on a
 #     row's Set cell asks before handing the master right on, one on its
-#     Chat cell reaches the rights.
+#     Chat cell flips that participant's chat right and broadcasts it.
 # Screenshots of the chat page and of the participants page go to
 # $ORV_BUILD_DIR/screenshots.
 set -euo pipefail
@@ -131,7 +131,7 @@ window_shot "$build/screenshots/collaboration_participants.png"
 # Clicks on drawn cells of the third row (Second's): rows are 19 pixels
 # high under a header of about 20, so 70 pixels down is inside it. The
 # master is asked before it hands its right on (No here); the chat right's
-# cell reaches the rights, which wait for the rights table.
+# cell flips the chat right in the rights table and broadcasts the entry.
 second_id=$(sed -n 's/^joined [0-9]* as \([0-9]*\).*/\1/p' "$second_log" | head -n 1)
 [ -n "$second_id" ] || fail "the second participant's id is not in its log"
 read -r lx ly _ _ < <(winauto rect --caption "$caption" --control 1010 | sed -n 's/^rect //p')
@@ -144,8 +144,14 @@ trace_wait "collaboration: cell 0 of participant $second_id clicked" 10 || fail 
 trace_has "stub: hand-over of the master right" && fail "No still handed the master right over"
 click_cell 455 "the Chat cell"
 trace_wait "collaboration: cell 5 of participant $second_id clicked" 10 || fail "the Chat cell was not taken"
-trace_wait "stub: rights table" 10 || fail "the Chat cell did not reach the rights"
-echo "cells: Set asks first, Chat reaches the rights of participant $second_id"
+# The master's click flips Second's chat right (its entry here was never
+# written, so "no" becomes the program's yes, -1) and broadcasts the entry.
+deadline=$((SECONDS + 20))
+until grep -qE "^rights [0-9]+ id $second_id master 0 direction 0 chat -1 upload 0" "$PEER_LOG"; do
+  [ "$SECONDS" -lt "$deadline" ] || fail "the Chat cell broadcast no granted chat right for participant $second_id"
+  sleep 0.2
+done
+echo "cells: Set asks first, Chat flips and broadcasts the chat right of participant $second_id"
 
 # The client holds the master right now, so it ends the session: the view's
 # Exit warns a master of three, and "Terminate session" closes it for all.
