@@ -15,17 +15,21 @@ fixture_exe=${1:?usage: orv_k_cursor_test.sh INPUT_FIXTURE.exe}
 session_number=23481
 fixture_caption="Orvalo input fixture"
 
-# Waits for a peer line that starts with TEXT and appeared after line FROM.
-peer_line_after() {  # FROM TEXT SECONDS
-  local deadline=$((SECONDS + $3)) line
+peer_lines() { wc -l <"$PEER_LOG"; }
+# Puts the pointer at X Y and waits until the viewer is told it is there.
+# The pointer is put there again every second: under load, Wine may take a
+# late motion event of the X server's for the pointer's position.
+point_reported() {  # X Y SECONDS
+  local from deadline=$((SECONDS + $3)) tick=0
+  from=$(peer_lines)
   while :; do
-    line=$(tail -n +"$(($1 + 1))" "$PEER_LOG" | grep -m1 -F -- "$2" || true)
-    [ -n "$line" ] && { echo "$line"; return 0; }
+    [ $((tick % 20)) != 0 ] || winauto point "$1" "$2" >/dev/null
+    tail -n +"$((from + 1))" "$PEER_LOG" | grep -qF -- "cursor position $1 $2" && return 0
     [ "$SECONDS" -lt "$deadline" ] || { echo "--- peer ---" >&2; cat "$PEER_LOG" >&2; return 1; }
+    tick=$((tick + 1))
     sleep 0.05
   done
 }
-peer_lines() { wc -l <"$PEER_LOG"; }
 
 wine_setup
 relay_start
@@ -49,10 +53,8 @@ share_desktop_agree
 peer_wait "cursor position " 60 || fail "no pointer position reached the viewer"
 
 # The desktop below the fixture: a position, relative to the screen's corner.
-from=$(peer_lines)
 start_ms=$(date +%s%3N)
-winauto point 700 600 >/dev/null
-peer_line_after "$from" "cursor position 700 600" 30 >/dev/null || fail "the moved pointer did not reach the viewer"
+point_reported 700 600 30 || fail "the moved pointer did not reach the viewer"
 echo "the pointer's position reached the viewer after $(($(date +%s%3N) - start_ms)) ms"
 
 # Over the fixture's edit box: the position follows again. (The edit box's
@@ -62,10 +64,7 @@ echo "the pointer's position reached the viewer after $(($(date +%s%3N) - start_
 # shape. wine.cursor_source proves the shapes in the process that owns
 # them.)
 read -r el et er eb < <(tr -d '\r' <"$fixture_log" | sed -n 's/^edit \([-0-9]*\) \([-0-9]*\) \([-0-9]*\) \([-0-9]*\)$/\1 \2 \3 \4/p') || fail "the fixture did not say where its edit box is"
-from=$(peer_lines)
-winauto point $(((el + er) / 2)) $(((et + eb) / 2)) >/dev/null
-peer_line_after "$from" "cursor position $(((el + er) / 2)) $(((et + eb) / 2))" 30 >/dev/null ||
-  fail "the pointer over the edit box did not reach the viewer"
+point_reported $(((el + er) / 2)) $(((et + eb) / 2)) 30 || fail "the pointer over the edit box did not reach the viewer"
 echo "the pointer over the edit box reached the viewer"
 if grep -q "^cursor dropped" "$PEER_LOG"; then fail "the viewer dropped a cursor message"; fi
 
