@@ -40,13 +40,19 @@ setting() {  # VALUE
 }
 
 # Firefox as a 32-bit installer registers it, with a variable to expand.
+# The program reads the 32-bit view of the classes. A 32-bit reg.exe's
+# /reg:32 writes where the i686 build reads it, but a 64-bit process's
+# 32-bit view lies elsewhere in a prefix made by the i386 loader, so the
+# 64-bit reg.exe (system32's) writes it there too.
 register_firefox() {
-  wine_run reg add 'HKCR\.htm' /ve /d FirefoxHTML /f /reg:32 >/dev/null
-  wine_run reg add 'HKCR\FirefoxHTML\shell\open\command' /ve /t REG_EXPAND_SZ \
-    /d '"%ProgramFiles%\Mozilla Firefox\firefox.exe" -osint -url "%1"' /f /reg:32 >/dev/null
+  local reg
+  for reg in reg 'C:\windows\system32\reg.exe'; do
+    wine_run "$reg" add 'HKCR\.htm' /ve /d FirefoxHTML /f /reg:32 >/dev/null
+    wine_run "$reg" add 'HKCR\FirefoxHTML\shell\open\command' /ve /t REG_EXPAND_SZ \
+      /d '"%ProgramFiles%\Mozilla Firefox\firefox.exe" -osint -url "%1"' /f /reg:32 >/dev/null
+  done
 }
 
-# The default profile, next to one whose name does not end with ".default".
 make_profile() {
   local appdata profiles
   appdata=$WINEPREFIX/drive_c/users/$(id -un)/AppData/Roaming
