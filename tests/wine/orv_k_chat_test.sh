@@ -23,14 +23,6 @@ session_number=23481
 caption=Collaboration
 second_pid=
 
-trace_wait_re() {  # REGEX SECONDS
-  local deadline=$((SECONDS + $2))
-  until grep -qE -- "$1" "$(orv_trace_path)" 2>/dev/null; do
-    [ "$SECONDS" -lt "$deadline" ] || { tail -n 20 "$(orv_trace_path)" >&2; return 1; }
-    sleep 0.1
-  done
-}
-
 stop_second() { [ -z "$second_pid" ] || kill "$second_pid" 2>/dev/null || true; }
 trap 'stop_second' EXIT
 

@@ -46,6 +46,16 @@ trace_wait() {  # TEXT SECONDS
   done
 }
 
+# Waits until a trace line matches REGEX (extended); prints the trace's end
+# when it does not come.
+trace_wait_re() {  # REGEX SECONDS
+  local deadline=$((SECONDS + $2))
+  until grep -qE -- "$1" "$(orv_trace_path)" 2>/dev/null; do
+    [ "$SECONDS" -lt "$deadline" ] || { tail -n 20 "$(orv_trace_path)" >&2; return 1; }
+    sleep 0.1
+  done
+}
+
 trace_in_order() {
   local from=1 line
   for text in "$@"; do

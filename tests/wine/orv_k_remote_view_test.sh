@@ -33,9 +33,17 @@ trace_wait() {  # TEXT SECONDS
 # The last legend the dialog traced.
 last_legend() { grep -F "remote view: legend " "$(orv_trace_path)" | tail -n 1 | tr -d '\r' | sed 's/.*remote view: legend //'; }
 
+# Opens the dialog and waits until it traced that it is shown (the window
+# can exist a moment before that line is written).
 open_dialog() {
+  local shown deadline=$((SECONDS + 20))
+  shown=$(grep -cF "remote view: shown" "$(orv_trace_path)" || true)
   winauto press --control 1006 --caption "$bar" --timeout 20000 >/dev/null || fail "could not press the eye button"
   winauto wait --caption "$dialog" --timeout 20000 >/dev/null || fail "the eye button opened no '$dialog' dialog"
+  until [ "$(grep -cF "remote view: shown" "$(orv_trace_path)" || true)" -gt "$shown" ]; do
+    [ "$SECONDS" -lt "$deadline" ] || fail "the dialog traced no showing"
+    sleep 0.1
+  done
 }
 
 close_dialog() {
@@ -129,12 +137,5 @@ close_dialog
 
 # The client holds the master right now, so it ends the session: the bar's
 # Exit in a session of two asks nothing and tells the peer to quit.
-winauto press --control 1009 --caption "Orvalo 2.34" --timeout 20000 >/dev/null || fail "could not press Exit"
-peer_wait "loop-end 3" 60 || fail "the peer was not told the session ended"
-close_session_ended
-rc=0
-wine_wait_exit "$session" 60 || rc=$?
-[ "$rc" = 0 ] || fail "the client exited with $rc"
-peer_wait_exit 60 || rc=$?
-[ "$rc" = 0 ] || fail "the peer ended with $rc"
+client_ends_session "$session" --control 1009 --caption "Orvalo 2.34"
 echo "PASS"

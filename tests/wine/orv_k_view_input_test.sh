@@ -174,12 +174,5 @@ wine_wait_exit "$holder" 30 >/dev/null || true
 
 # The client holds the master right now, so it ends the session: its Exit in
 # a session of two asks nothing and tells the peer to quit.
-winauto press --button Exit --caption-part "Orvalo" --timeout 20000 >/dev/null || fail "could not press Exit"
-peer_wait "loop-end 3" 60 || fail "the peer was not told the session ended"
-close_session_ended
-rc=0
-wine_wait_exit "$session" 60 || rc=$?
-[ "$rc" = 0 ] || fail "the client exited with $rc"
-peer_wait_exit 60 || rc=$?
-[ "$rc" = 0 ] || fail "the peer ended with $rc"
+client_ends_session "$session" --button Exit --caption-part "Orvalo"
 echo "PASS"

@@ -176,6 +176,21 @@ master_quits() {  # CLIENT_PID [GO_FILE: the file the master's script waits for,
   [ "$rc" = 0 ] || fail "the master ended with $rc (the client did not leave)"
 }
 
+# The client, holding the master right, ends a session of two: its Exit
+# (pressed with the winauto arguments given) asks nothing and tells the
+# peer to quit; both end cleanly.
+client_ends_session() {  # CLIENT_PID WINAUTO_PRESS_ARGS...
+  local rc=0 client=$1
+  shift
+  winauto press "$@" --timeout 20000 >/dev/null || fail "could not press the client's Exit"
+  peer_wait "loop-end 3" 60 || fail "the peer was not told the session ended"
+  close_session_ended
+  wine_wait_exit "$client" 60 || rc=$?
+  [ "$rc" = 0 ] || fail "the client exited with $rc"
+  peer_wait_exit 60 || rc=$?
+  [ "$rc" = 0 ] || fail "the peer ended with $rc"
+}
+
 share_desktop_agree() {
   winauto press --button Yes --caption "Share this desktop" --timeout 60000 >/dev/null ||
     fail "could not agree to share in the share-desktop warning"
