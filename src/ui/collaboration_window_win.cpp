@@ -253,8 +253,11 @@ void CollaborationWindow::State::OnListClick() {
   std::int32_t id = 0;
   if (!participants_.DrawnCellAt(point, column, id)) return;
   Trace("collaboration: cell " + std::to_string(column) + " of participant " + std::to_string(id) + " clicked");
-  if (setup_.cell_clicked) setup_.cell_clicked(window_, CellActionOf(column), id);
-  participants_.RedrawRow(id);
+  if (!setup_.cell_clicked) return;
+  const CellAction action = CellActionOf(column);
+  HWND window = window_;
+  const auto& clicked = setup_.cell_clicked;
+  owner_.Act([&clicked, window, action, id] { clicked(window, action, id); });
 }
 
 void CollaborationWindow::State::OnCommand(int id, int code) {
@@ -266,7 +269,11 @@ void CollaborationWindow::State::OnCommand(int id, int code) {
       if (code == BN_CLICKED) OnSend();
       break;
     case kCollabSetPassword:
-      if (setup_.set_password) setup_.set_password(window_);
+      if (setup_.set_password) {
+        HWND window = window_;
+        const auto& set_password = setup_.set_password;
+        owner_.Act([&set_password, window] { set_password(window); });
+      }
       break;
     case kCollabClose:
     case IDCANCEL:
@@ -377,6 +384,7 @@ bool CollaborationWindow::Start(CollaborationSetup setup) {
   up_.Reset();
   thread_ = std::thread(&CollaborationWindow::Run, this);
   fetcher_ = std::thread(&CollaborationWindow::RunFetcher, this);
+  actor_ = std::thread(&CollaborationWindow::RunActor, this);
   up_.Wait();
   return window_.load() != nullptr;
 }
@@ -385,6 +393,11 @@ void CollaborationWindow::Stop() {
   stopping_ = true;
   fetch_wanted_.Set();
   if (fetcher_.joinable()) fetcher_.join();
+  if (actor_.joinable()) {
+    action_wanted_.Set();
+    DismissActorWindows();
+    actor_.join();
+  }
   if (!thread_.joinable()) return;
   Post(kCollabDestroy);
   thread_.join();
@@ -419,6 +432,69 @@ void CollaborationWindow::RunFetcher() {
     if (setup_.fetch_participants) setup_.fetch_participants();
     if (stopping_) return;
     Post(kCollabRefill);
+  }
+}
+
+// One master action at a time; the page is refilled after each, as the
+// action may have changed rights, the master or the list.
+void CollaborationWindow::RunActor() {
+  const HRESULT com = CoInitialize(nullptr);
+  actor_thread_id_ = GetCurrentThreadId();
+  while (!stopping_) {
+    action_wanted_.Wait();
+    std::function<void()> action;
+    {
+      std::lock_guard<std::mutex> lock(action_lock_);
+      action.swap(action_);
+    }
+    if (action && !stopping_) action();
+    {
+      std::lock_guard<std::mutex> lock(action_lock_);
+      acting_ = false;
+    }
+    action_done_.Set();
+    if (action && !stopping_) Post(kCollabRefill);
+  }
+  if (SUCCEEDED(com)) CoUninitialize();
+}
+
+bool CollaborationWindow::Act(std::function<void()> action) {
+  {
+    std::lock_guard<std::mutex> lock(action_lock_);
+    if (acting_) {
+      Trace("collaboration: a master action is still running; the click is ignored");
+      return false;
+    }
+    acting_ = true;
+    action_ = std::move(action);
+  }
+  action_wanted_.Set();
+  return true;
+}
+
+namespace {
+
+// A message box ends with No or Cancel, a dialog with Cancel.
+BOOL CALLBACK DismissWindow(HWND window, LPARAM) {
+  PostMessageW(window, WM_COMMAND, IDNO, 0);
+  PostMessageW(window, WM_COMMAND, IDCANCEL, 0);
+  PostMessageW(window, WM_CLOSE, 0, 0);
+  return TRUE;
+}
+
+}  // namespace
+
+// Each round ends what is shown now; an action that shows one box after
+// another is ended box by box.
+void CollaborationWindow::DismissActorWindows() {
+  const DWORD actor = actor_thread_id_.load();
+  while (actor != 0) {
+    {
+      std::lock_guard<std::mutex> lock(action_lock_);
+      if (!acting_) return;
+    }
+    EnumThreadWindows(actor, DismissWindow, 0);
+    action_done_.Wait(200);
   }
 }
 

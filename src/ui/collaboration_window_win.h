@@ -6,9 +6,13 @@
 //
 // Threads: Start, Stop on the session's start-up thread. The window, its
 // pages and every callback of the setup run on a thread of the window's own
-// (COM initialised). Show, RefreshParticipants, AddChatEntry and
-// SetChatAllowed only store and post to the window, from any thread (the
-// receive thread among them), and never wait for it.
+// (COM initialised), except cell_clicked and set_password: those master
+// actions wait for answers (up to 30 seconds for an acknowledgement) and
+// show boxes, so they run one at a time on an action worker of the
+// window's, which leaves chat entries and repaints going. Show,
+// RefreshParticipants, AddChatEntry and SetChatAllowed only store and post
+// to the window, from any thread (the receive thread among them), and never
+// wait for it.
 #include <windows.h>
 
 #include <atomic>
@@ -52,8 +56,9 @@ struct CollaborationSetup {
   std::function<void(const std::string& text)> send_chat;
   // The participants page's rights; outlives the window.
   RightsSource* rights = nullptr;
-  // A click on a drawn cell of the participants page, with the row's id
-  // (`owner` for the boxes it shows).
+  // A click on a drawn cell of the participants page, with the row's id,
+  // and the Set Password button; both on the action worker (`owner` is the
+  // window, on another thread: boxes are shown without an owner).
   std::function<void(HWND owner, CellAction action, std::int32_t participant_id)> cell_clicked;
   std::function<void(HWND owner)> set_password;
 };
@@ -88,6 +93,13 @@ class CollaborationWindow {
  private:
   void Run();
   void RunFetcher();
+  void RunActor();
+  // Hands a master action to the worker; false (nothing done) while one
+  // still runs.
+  bool Act(std::function<void()> action);
+  // Ends the boxes and dialogs the action worker shows (the program's end
+  // must not wait for a user's answer).
+  void DismissActorWindows();
   void Post(UINT message, WPARAM wparam = 0);
 
   CollaborationSetup setup_;
@@ -99,6 +111,14 @@ class CollaborationWindow {
   // The worker that fetches participant lists off the window's thread.
   std::thread fetcher_;
   Event fetch_wanted_{ResetMode::kAuto};
+  // The worker of the master actions and the one action it runs.
+  std::thread actor_;
+  std::atomic<DWORD> actor_thread_id_{0};
+  std::mutex action_lock_;
+  std::function<void()> action_;
+  bool acting_ = false;  // guarded by action_lock_
+  Event action_wanted_{ResetMode::kAuto};
+  Event action_done_{ResetMode::kAuto};
   std::atomic<bool> stopping_{false};
 };
 
