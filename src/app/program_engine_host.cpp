@@ -60,6 +60,7 @@ void ProgramEngineHost::WaitForViewingLoopStart() {
 
 void ProgramEngineHost::BecomeMaster() {
   Session().is_master = true;
+  Session().session_owner = true;
   Trace("session: this participant is now the master");
   std::lock_guard<std::mutex> lock(rights_lock_);
   if (rights_) rights_->ApplyOwnRights();

@@ -25,6 +25,8 @@
 #include "collab/chat_message.h"
 #include "collab/clipboard_window_win.h"
 #include "collab/control_commands.h"
+#include "collab/master_handover.h"
+#include "collab/session_password.h"
 #include "maint/crash_handler_win.h"
 #include "net/http_frame_stream_win.h"
 #include "net/http_tunnel_win.h"
@@ -43,11 +45,13 @@
 #include "settings/handover_win.h"
 #include "text/text_catalog.h"
 #include "ui/collaboration_window_win.h"
+#include "ui/dialog_kit_win.h"
 #include "ui/rr_button_state.h"
 #include "ui/rr_button_win.h"
 #include "ui/session_end_win.h"
 #include "ui/session_info_dialog_win.h"
 #include "ui/session_number_dialog_win.h"
+#include "ui/set_password_dialog_win.h"
 #include "ui/skin_win.h"
 #include "ui/status_window_win.h"
 #include "view/host_input.h"
@@ -117,13 +121,66 @@ class TableRights final : public RightsSource {
   std::atomic<SessionEngine*> engine_{nullptr};
 };
 
+// The hand-over as the program makes it: the engine's list and commands,
+// the process's flags and system-modal boxes captioned with the application
+// title. Runs on the collaboration window's action worker.
+class ProgramHandOver final : public MasterHandOverHost {
+ public:
+  explicit ProgramHandOver(SessionEngine& engine) : engine_(engine) {}
+
+  ParticipantList Participants() override { return engine_.Client().ParticipantListCopy(); }
+  std::int32_t OwnId() override { return engine_.OwnId(); }
+  bool OwnMaster() override { return Session().is_master; }
+  bool SendBecomeMaster(std::int32_t participant_id, std::int64_t timeout_ms) override {
+    return engine_.Commands().SendControlCommand(kBecomeMaster, participant_id, timeout_ms);
+  }
+  void GiveUpMaster() override {
+    Session().is_master = false;
+    Session().session_owner = false;
+  }
+  void ShowBox(HandOverBox box, const std::string& name) override {
+    const bool selected = box == HandOverBox::kMasterSelected;
+    const std::string text = selected ? LookupText(HandOverBoxKey(box), name) : LookupText(HandOverBoxKey(box));
+    ShowMessageBox(text, AppTitle(), MB_OK | MB_SYSTEMMODAL | (selected ? MB_ICONINFORMATION : MB_ICONEXCLAMATION));
+  }
+
+ private:
+  SessionEngine& engine_;
+};
+
+// The Set Password button: the master types the session's password, which
+// is kept only once the relay took it; the relay's refusal is shown.
+void SetSessionPasswordByDialog(SessionEngine& engine) {
+  if (!Session().is_master) {
+    ShowMessageBox(LookupText("MASTERONLY"), AppTitle(), MB_OK | MB_ICONEXCLAMATION | MB_SYSTEMMODAL);
+    return;
+  }
+  std::string current = engine.Client().Password();
+  std::string typed;
+  const bool taken = AskSessionPassword(AppTitle(), current, kSessionPasswordMost, typed);
+  Wipe(current);
+  if (!taken) return;
+  std::string password = SessionPasswordFromInput(typed);
+  Wipe(typed);
+  std::string error;
+  const bool set = engine.Client().SetSessionPassword(password, error);
+  Wipe(password);
+  if (set) {
+    Trace("collaboration: session password set");
+    return;
+  }
+  Trace("collaboration: the relay refused the session password: " + error);
+  ShowMessageBox(error, AppTitle(), MB_OK | MB_ICONEXCLAMATION | MB_SYSTEMMODAL);
+}
+
 // A right flipped by the master: 0 becomes yes, anything else no.
 std::int32_t Flipped(std::int32_t right) { return right == 0 ? kRightYes : 0; }
 
 // A click on a drawn cell of the participants page. Only the master acts; a
 // refused click sends nothing (broadcasting the row's rights then would let
 // anyone who clicks repeat records about others). After the master's click
-// the row's entry is broadcast and the own rights applied again.
+// the row's entry is broadcast and the own rights applied again. Runs on the
+// collaboration window's action worker: a hand-over waits for its answer.
 void ActOnParticipant(SessionEngine& engine, CellAction action, std::int32_t id) {
   const unsigned warning = MB_OK | MB_ICONEXCLAMATION | MB_SYSTEMMODAL;
   if (!Session().is_master) {
@@ -136,7 +193,9 @@ void ActOnParticipant(SessionEngine& engine, CellAction action, std::int32_t id)
     case CellAction::kHandOverMaster:
       if (ShowMessageBox(LookupText("MASTERWARNING"), AppTitle(), MB_YESNO | MB_ICONQUESTION | MB_SYSTEMMODAL) ==
           IDYES) {
-        TraceStub("hand-over of the master right");
+        ProgramHandOver host(engine);
+        HandOverMaster(id, host, rights);
+        entry = rights.Entry(id);  // as the new master's own record may have set it meanwhile
       }
       break;
     case CellAction::kChangeDirection:
@@ -377,13 +436,7 @@ CollaborationSetup WindowsProgramSteps::MakeCollaborationSetup() {
   rights_.SetEngine(engine);
   setup.rights = &rights_;
   setup.cell_clicked = [engine](HWND, CellAction action, std::int32_t id) { ActOnParticipant(*engine, action, id); };
-  setup.set_password = [](HWND) {
-    if (!Session().is_master) {
-      ShowMessageBox(LookupText("MASTERONLY"), AppTitle(), MB_OK | MB_ICONEXCLAMATION | MB_SYSTEMMODAL);
-      return;
-    }
-    TraceStub("set session password dialog");
-  };
+  setup.set_password = [engine](HWND) { SetSessionPasswordByDialog(*engine); };
   return setup;
 }
 

@@ -9,6 +9,7 @@ void SessionState::Reset() {
   start_cancelled = false;
   error_shown = false;
   is_master = false;
+  session_owner = false;
   view_only = false;
   sharing_confirmed = false;
   sharing.Release();

@@ -18,7 +18,10 @@ struct SessionState {
   std::atomic<bool> restart_requested{false};
   std::atomic<bool> start_cancelled{false};
   std::atomic<bool> error_shown{false};
-  std::atomic<bool> is_master{false};          // the own master flag
+  std::atomic<bool> is_master{false};  // the own master flag
+  // The session bar names no partner for the session's owner: the master
+  // here, from the master right's arrival until it is handed on.
+  std::atomic<bool> session_owner{false};
   std::atomic<bool> view_only{false};          // set by the view-only role command
   std::atomic<bool> sharing_confirmed{false};  // the user agreed to share once in this run
   std::atomic<std::int32_t> controller_id{0};  // 0 locked, -1 everyone, > 0 that participant

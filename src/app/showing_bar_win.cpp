@@ -35,8 +35,7 @@ void ShowingBar::Start() {
   setup.view_only = session.view_only;
   // The own rights were written for this loop just before the bar starts.
   setup.direction_change_allowed = engine_.Rights().Entry(engine_.OwnId()).may_change_direction != 0;
-  // The session owner is the master here until the rights are built.
-  setup.session_owner = master;
+  setup.session_owner = &session.session_owner;
   setup.show_version = branding.small_bitmap_set == 0;
   setup.warning_due = ConsentAtBarStart(warning_switch, session.sharing_confirmed) == Consent::kAsking;
   setup.warning_text = branding.desktop_warning_text.Str();

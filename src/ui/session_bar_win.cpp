@@ -364,7 +364,9 @@ void BarWindow::Slide() {
     const std::vector<BarParticipant> others = host().OtherParticipants();
     const std::string name = members == 2 && !others.empty() ? others[0].name : std::string();
     SetDlgItemTextW(bar, kSessionLabel,
-                    Wide(SessionLabel(members, setup().session_owner, name, setup().session_number)).c_str());
+                    Wide(SessionLabel(members, setup().session_owner && setup().session_owner->load(), name,
+                                      setup().session_number))
+                        .c_str());
     InvalidateRect(bar, nullptr, TRUE);
     member_count = members;
   }

@@ -66,7 +66,7 @@ class SessionBarHost {
 struct SessionBarSetup {
   std::int32_t session_number = 0;
   bool view_only = false;
-  bool session_owner = false;
+  const std::atomic<bool>* session_owner = nullptr;  // process-wide; read at every change of members
   bool direction_change_allowed = true;
   bool show_version = true;  // smallbitmapset is 0
   bool warning_due = false;  // decided by the caller before Start
