@@ -21,6 +21,7 @@
 #include "app/session_engine.h"
 #include "child_process.h"
 #include "collab/chat_message.h"
+#include "collab/master_handover.h"
 #include "loopback_forwarder.h"
 #include "net/net_test_support.h"
 #include "peer_host.h"
@@ -55,6 +56,30 @@ class ClockPump {
  private:
   std::atomic<bool> stop_{false};
   std::thread thread_;
+};
+
+// The hand-over as the engine's side makes it: the engine's list and
+// commands, a master flag of its own and the boxes written down.
+class EngineHandOver final : public MasterHandOverHost {
+ public:
+  explicit EngineHandOver(SessionEngine& engine) : engine_(engine) {}
+
+  bool master = true;
+  std::vector<std::string> boxes;
+
+  ParticipantList Participants() override { return engine_.Client().ParticipantListCopy(); }
+  std::int32_t OwnId() override { return engine_.OwnId(); }
+  bool OwnMaster() override { return master; }
+  bool SendBecomeMaster(std::int32_t participant_id, std::int64_t timeout_ms) override {
+    return engine_.Commands().SendControlCommand(kBecomeMaster, participant_id, timeout_ms);
+  }
+  void GiveUpMaster() override { master = false; }
+  void ShowBox(HandOverBox box, const std::string& name) override {
+    boxes.push_back(std::string(HandOverBoxKey(box)) + " " + name);
+  }
+
+ private:
+  SessionEngine& engine_;
 };
 
 class SessionJoinTest : public ::testing::Test {
@@ -481,6 +506,37 @@ TEST_F(SessionJoinTest, TheNewMasterAfterAHandOverRulesTheSessionAndTheOldOneNoL
   engine_->NetworkStop(true);
   EXPECT_EQ(creator.WaitForExit(kWaitMs), 0) << Story();
   EXPECT_TRUE(relay_.Output().WaitForLine("its master is gone", kWaitMs)) << Story();
+  std::filesystem::remove(go);
+}
+
+// The master right handed back through the relay: the old master
+// acknowledges and holds it again, the relay follows, and its leave ends
+// the session.
+TEST_F(SessionJoinTest, HandOverMasterGivesTheRightBackAndTheRelayFollows) {
+  const std::string go = (std::filesystem::path(::testing::TempDir()) / "hand_back_go").string();
+  std::filesystem::remove(go);
+  StartRelay();
+  ChildProcess& creator =
+      StartCreator(relay_port_, {"wait-members 1 20", "hand-over 2", "wait-file " + go + " 20", "wait-left 20"});
+  SessionEngine& engine = MakeEngine(relay_port_);
+  Join(engine);
+  ASSERT_EQ(engine.OwnId(), 2);
+  ASSERT_TRUE(creator.Output().WaitForExactLines("ack hand-over 2", 1, kWaitMs)) << Story();
+  ASSERT_TRUE(relay_.Output().WaitForLine("participant 2 is the master now", kWaitMs)) << Story();
+  ASSERT_TRUE(engine.Client().FetchParticipantList());
+
+  EngineHandOver hand_over(engine);
+  EXPECT_TRUE(HandOverMaster(1, hand_over, engine.Rights())) << Story();
+  EXPECT_EQ(hand_over.boxes, std::vector<std::string>{"MASTERSELECTED creator"});
+  EXPECT_FALSE(hand_over.master);
+  EXPECT_TRUE(creator.Output().WaitForExactLines("master", 1, kWaitMs)) << Story();
+  EXPECT_TRUE(relay_.Output().WaitForLine("participant 1 is the master now", kWaitMs)) << Story();
+  EXPECT_TRUE(creator.Output().WaitForLine("rights 2 id 2 master 0 ", kWaitMs)) << Story();
+
+  // Once the engine left, the creator leaves as master: the session ends.
+  std::ofstream(go) << "go";
+  LeaveAndExpectCreatorDone(creator);
+  EXPECT_TRUE(relay_.Output().WaitForLine("session " + kSessionText + " ended", kWaitMs)) << Story();
   std::filesystem::remove(go);
 }
 
