@@ -31,7 +31,9 @@ void OnInit(HWND dialog, PasswordDialog& state) {
     ControlPlace place;
     std::string text;
   } controls[] = {
-      {{L"Edit", ES_AUTOHSCROLL | WS_BORDER | WS_TABSTOP | WS_VISIBLE, 10, 15, 280, 20, kSetPasswordEdit},
+      // The password is a secret: masked like any password field, even for
+      // the master who set it.
+      {{L"Edit", ES_AUTOHSCROLL | ES_PASSWORD | WS_BORDER | WS_TABSTOP | WS_VISIBLE, 10, 15, 280, 20, kSetPasswordEdit},
        *state.current},
       {{L"Button", BS_DEFPUSHBUTTON | WS_TABSTOP | WS_VISIBLE, 90, 50, 100, 30, IDOK}, LookupText("BUTSETPWD")},
       {{L"Button", BS_PUSHBUTTON | WS_TABSTOP | WS_VISIBLE, 200, 50, 90, 30, IDCANCEL}, LookupText("BUTCANCEL")},
