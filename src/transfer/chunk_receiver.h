@@ -26,8 +26,8 @@ namespace orv {
 
 class ChunkReceiver {
  public:
-  // `files` outlives the receiver; `allowed_roots` are the UNC folders a
-  // peer may write below (see path_rules.h).
+  // `files` and the strings `allowed_roots` views (the UNC folders a peer
+  // may write below, see path_rules.h) outlive the receiver.
   explicit ChunkReceiver(FileSystem& files, std::span<const std::string> allowed_roots = {});
   ~ChunkReceiver();
   ChunkReceiver(const ChunkReceiver&) = delete;

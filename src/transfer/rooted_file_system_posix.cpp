@@ -292,6 +292,11 @@ std::unique_ptr<ReadableFile> RootedFileSystem::OpenForReading(std::string_view 
 std::unique_ptr<WritableFile> RootedFileSystem::CreateTempBeside(std::string_view destination, std::string& error) {
   Located at;
   if (!Locate(root_fd_, destination, at, error)) return nullptr;
+  // A drive is no file, and beside it is outside every drive.
+  if (at.folder_path.empty()) {
+    error = kBadName;
+    return nullptr;
+  }
   for (int attempt = 0; attempt < kTempTries; ++attempt) {
     const std::string name =
         "~orv" + std::to_string(::getpid() % 10000) + "_" + std::to_string(temp_counter_++) + ".tmp";

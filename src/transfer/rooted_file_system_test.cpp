@@ -164,6 +164,8 @@ TEST(RootedFileSystem, TemporaryFileIsWrittenSizedTimedAndMovedOver) {
   ASSERT_TRUE(first && second);
   EXPECT_NE(first->Path(), second->Path());
   EXPECT_EQ(files.CreateTempBeside("D:\\missing\\x", error), nullptr);
+  EXPECT_EQ(files.CreateTempBeside("D:\\", error), nullptr);  // not into the root above the drives
+  EXPECT_EQ(temp.Names("root"), (std::set<std::string>{"C", "D"}));
 }
 
 TEST(RootedFileSystem, FoldersAreMadeOneAtATimeAndFilesRemoved) {
