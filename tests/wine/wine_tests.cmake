@@ -282,6 +282,9 @@ if(TARGET orv_k)
   orv_add_wine_test(NAME wine.orv_k_view_panel SCRIPT ${ORV_WINE_TEST_DIR}/orv_k_view_panel_test.sh TIMEOUT 300)
   # Chat both ways in the collaboration window, and its participants page.
   orv_add_wine_test(NAME wine.orv_k_chat SCRIPT ${ORV_WINE_TEST_DIR}/orv_k_chat_test.sh TIMEOUT 300)
+  # The public chat window from the view's system menu: sends trimmed lines,
+  # shows both sides' lines with time and name, hides when closed.
+  orv_add_wine_test(NAME wine.orv_k_public_chat SCRIPT ${ORV_WINE_TEST_DIR}/orv_k_public_chat_test.sh TIMEOUT 300)
   # The screen-selection buttons with two showing participants.
   orv_add_wine_test(NAME wine.orv_k_view_screens SCRIPT ${ORV_WINE_TEST_DIR}/orv_k_view_screens_test.sh TIMEOUT 300)
   # Clicks, keys, paced moves, the tools menu and focus loss on the view
