@@ -258,6 +258,9 @@ if(TARGET orv_k)
   # Clipboard texts both ways between orv_k.exe and orv-peer: once, not sent
   # back, and 10 MB intact.
   orv_add_wine_test(NAME wine.orv_k_clipboard SCRIPT ${ORV_WINE_TEST_DIR}/orv_k_clipboard_test.sh TIMEOUT 420)
+  # Two orv_k.exe, each on its own display and prefix: a text copied on one
+  # reaches the other's clipboard once and is not sent back.
+  orv_add_wine_test(NAME wine.orv_k_clipboard_pair SCRIPT ${ORV_WINE_TEST_DIR}/orv_k_clipboard_pair_test.sh TIMEOUT 300)
 endif()
 
 # The Windows pointer source of the cursor reporter: position, the text
