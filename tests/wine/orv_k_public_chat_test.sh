@@ -9,7 +9,8 @@
 #     nothing;
 #   - the master's line appears in the history as "hh:mm:ss: Master says:"
 #     CR LF and the text; the own lines appear under the own name;
-#   - the close box (Alt+F4) only hides the window.
+#   - the close box (Alt+F4) only hides the window; opened again, it shows
+#     the same history.
 # Screenshots of the open system menu and of the window go to
 # $ORV_BUILD_DIR/screenshots.
 set -euo pipefail
@@ -106,7 +107,10 @@ window_shot "$caption" "$build/screenshots/public_chat.png"
 winauto keys --caption "$caption" --keys "alt+f4" >/dev/null || fail "could not close the window"
 trace_wait "public chat: hidden" 20 || fail "closing did not hide the window"
 winauto hidden --caption "$caption" --timeout 20000 >/dev/null || fail "the closed window is gone, not hidden"
-echo "closing hid the window"
+open_public_chat
+winauto wait --caption "$caption" --timeout 20000 >/dev/null || fail "the window did not come back"
+[ "$(winauto read --caption "$caption" --control 1001)" = "$history" ] || fail "the history changed while hidden"
+echo "closing hid the window; opened again it shows the same history"
 
 master_quits "$session"
 trace_has "public chat: window closed" || fail "the public chat window was not closed at the end"
