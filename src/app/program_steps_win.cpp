@@ -46,6 +46,7 @@
 #include "text/text_catalog.h"
 #include "ui/collaboration_window_win.h"
 #include "ui/dialog_kit_win.h"
+#include "ui/public_chat_window_win.h"
 #include "ui/rr_button_state.h"
 #include "ui/rr_button_win.h"
 #include "ui/session_end_win.h"
@@ -171,6 +172,9 @@ void SetSessionPasswordByDialog(SessionEngine& engine) {
   }
   Trace("collaboration: the relay refused the session password: " + error);
   ShowMessageBox(error, AppTitle(), MB_OK | MB_ICONEXCLAMATION | MB_SYSTEMMODAL);
+// A chat text to every participant; only its first 511 bytes travel.
+void SendChat(SessionEngine& engine, const std::string& text) {
+  engine.Frames().SendProtocolMessage(kMessageChat, EncodeChatMessage(engine.OwnId(), text), 0);
 }
 
 // A right flipped by the master: 0 becomes yes, anything else no.
@@ -279,9 +283,7 @@ class WindowsProgramSteps : public ProgramSteps {
   }
   void MakeSessionUi() override;
   void StartNetwork() override;
-  // Chat entries reach the collaboration window, which starts after the
-  // join; the stand-alone public chat window is not made.
-  void StartChat() override { TraceStub("public chat window"); }
+  void StartChat() override;
 
   // Joining.
   bool ShiftKeyDown() override { return ShiftHeld(); }
@@ -372,6 +374,9 @@ class WindowsProgramSteps : public ProgramSteps {
 
  private:
   void StopClipboard();
+  void StopPublicChat();
+  // Received chat entries go to whichever chat windows exist.
+  void RouteChat();
   // A control command that gets no acknowledgement (refresh, depth) goes to
   // every other participant as a plain message: nothing waits for an
   // answer, so neither the receive thread nor the view window can block.
@@ -420,6 +425,8 @@ class WindowsProgramSteps : public ProgramSteps {
   TableRights rights_;
   // Outlives the bar and the view window, which bring it up.
   std::unique_ptr<CollaborationWindow> collaboration_;
+  // From program start to its end; outlives the view window, which opens it.
+  std::unique_ptr<PublicChatWindow> public_chat_;
 };
 
 CollaborationSetup WindowsProgramSteps::MakeCollaborationSetup() {
@@ -430,9 +437,7 @@ CollaborationSetup WindowsProgramSteps::MakeCollaborationSetup() {
   setup.participants = [engine] { return engine->Client().ParticipantListCopy(); };
   setup.fetch_participants = [engine] { engine->Client().FetchParticipantList(); };
   setup.is_master = [] { return Session().is_master.load(); };
-  setup.send_chat = [engine](const std::string& text) {
-    engine->Frames().SendProtocolMessage(kMessageChat, EncodeChatMessage(engine->OwnId(), text), 0);
-  };
+  setup.send_chat = [engine](const std::string& text) { SendChat(*engine, text); };
   rights_.SetEngine(engine);
   setup.rights = &rights_;
   setup.cell_clicked = [engine](HWND, CellAction action, std::int32_t id) { ActOnParticipant(*engine, action, id); };
@@ -447,9 +452,8 @@ void WindowsProgramSteps::StartCollaborationWindow() {
     collaboration_.reset();
     return;
   }
-  CollaborationWindow* window = collaboration_.get();
-  engine_host_->SetChatRoute([window](ChatEntry entry) { window->AddChatEntry(std::move(entry)); });
-  if (bar_) bar_->SetCollaboration(window);
+  RouteChat();
+  if (bar_) bar_->SetCollaboration(collaboration_.get());
 }
 
 void WindowsProgramSteps::CloseCollaborationWindow() {
@@ -457,6 +461,57 @@ void WindowsProgramSteps::CloseCollaborationWindow() {
   if (bar_) bar_->SetCollaboration(nullptr);
   if (collaboration_) collaboration_->Stop();
   collaboration_.reset();
+  RouteChat();
+}
+
+// The route is replaced as a whole whenever one of the windows comes or
+// goes, so the receive thread never reaches a window that is gone.
+void WindowsProgramSteps::RouteChat() {
+  if (!engine_host_) return;
+  CollaborationWindow* collaboration = collaboration_.get();
+  PublicChatWindow* public_chat = public_chat_.get();
+  if (!collaboration && !public_chat) {
+    engine_host_->SetChatRoute(nullptr);
+    return;
+  }
+  engine_host_->SetChatRoute([collaboration, public_chat](ChatEntry entry) {
+    if (public_chat) public_chat->AddChatEntry(entry);
+    if (collaboration) collaboration->AddChatEntry(std::move(entry));
+  });
+}
+
+// The public chat window is made hidden once the network is up; during
+// playback there is no session to send to, and no one to name.
+void WindowsProgramSteps::StartChat() {
+  if (public_chat_) return;
+  SessionEngine* engine = engine_.get();
+  PublicChatSetup setup;
+  setup.caption = "Public Chat - " + AppName();
+  if (engine) {
+    setup.own_id = [engine] { return engine->OwnId(); };
+    setup.participants = [engine] { return engine->Client().ParticipantListCopy(); };
+    setup.send_chat = [engine](const std::string& text) { SendChat(*engine, text); };
+  }
+  // The showing side's session has no main window to tell.
+  setup.shown_changed = [](bool shown) {
+    if (Session().role == 1) Trace(std::string("public chat: ") + (shown ? "shown" : "hidden") + " while showing");
+  };
+  public_chat_ = std::make_unique<PublicChatWindow>();
+  if (!public_chat_->Start(std::move(setup))) {
+    public_chat_.reset();
+    return;
+  }
+  RouteChat();
+}
+
+// The route loses the window before the window goes: once the route is
+// replaced, no receive thread is inside the old one.
+void WindowsProgramSteps::StopPublicChat() {
+  if (!public_chat_) return;
+  const std::unique_ptr<PublicChatWindow> closing = std::move(public_chat_);
+  RouteChat();
+  closing->Stop();
+  Trace("public chat: window closed");
 }
 
 void WindowsProgramSteps::BringUpSharedServices() {
@@ -702,6 +757,7 @@ void WindowsProgramSteps::ReleaseSharedServices() {
   StopClipboard();
   StopViewerWindow();
   CloseCollaborationWindow();
+  StopPublicChat();
   if (session_ui_) session_ui_->SetBar(nullptr);
   bar_.reset();
   if (engine_host_) engine_host_->SetHostInput(nullptr);
@@ -808,6 +864,10 @@ ViewWindowSetup WindowsProgramSteps::MakeViewSetup() {
   setup.on_user_end = [] { RequestViewingLoopEnd(kRequestShutDown); };
   setup.open_collaboration = [this] {
     if (collaboration_) collaboration_->Show();
+  };
+  PublicChatWindow* public_chat = public_chat_.get();
+  setup.open_public_chat = [public_chat] {
+    if (public_chat) public_chat->Open();
   };
   ViewControlSetup& control = setup.control;
   control.playback = Launch().is_playback;

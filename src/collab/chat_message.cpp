@@ -1,6 +1,7 @@
 #include "collab/chat_message.h"
 
 #include "base/byte_layout.h"
+#include "base/text_util.h"
 
 namespace orv {
 
@@ -43,6 +44,32 @@ std::string ChatAuthorName(const ParticipantList& list, std::int32_t author) {
 }
 
 std::string ShownChatText(std::string_view text) { return std::string(text.substr(0, kChatShownMax)); }
+
+namespace {
+std::string TwoDigits(int value) {
+  const int clamped = value < 0 ? 0 : value % 100;
+  return std::string{static_cast<char>('0' + clamped / 10), static_cast<char>('0' + clamped % 10)};
+}
+}  // namespace
+
+std::string PublicChatLine(const LocalDateTime& time, std::string_view name, std::string_view text) {
+  std::string line = TwoDigits(time.hour) + ":" + TwoDigits(time.minute) + ":" + TwoDigits(time.second) + ": ";
+  line += name;
+  line += " says:\r\n";
+  line += text;
+  line += "\r\n";
+  return line;
+}
+
+std::string PublicChatText(std::string_view input) { return std::string(TrimBlanks(input.substr(0, kChatInputMax))); }
+
+std::size_t PublicHistoryCut(std::string_view history, std::size_t adding, std::size_t capacity) {
+  if (adding > capacity) return history.size();
+  if (history.size() <= capacity - adding) return 0;
+  const std::size_t least = history.size() - (capacity - adding);
+  const std::size_t line_end = history.find("\r\n", least >= 2 ? least - 2 : 0);
+  return line_end == std::string_view::npos ? history.size() : line_end + 2;
+}
 
 // A pair removed may bring a CR and an LF together ("\r\r\n\n"); they
 // go as well, so that the line sent never holds a line break.

@@ -16,6 +16,7 @@
 #include <string_view>
 
 #include "base/byte_io.h"
+#include "base/local_time.h"
 #include "wire/session_requests.h"
 
 namespace orv {
@@ -58,6 +59,19 @@ struct ChatEntry {
 std::string ChatAuthorName(const ParticipantList& list, std::int32_t author);
 // The text as an entry shows it: at most 4,095 bytes.
 std::string ShownChatText(std::string_view text);
+
+// One entry of the public chat window's history: the local time as
+// "hh:mm:ss", ": ", the name, " says:", CR LF, the text, CR LF.
+std::string PublicChatLine(const LocalDateTime& time, std::string_view name, std::string_view text);
+// What the public chat window sends for its input: the text without
+// leading and trailing blanks, at most kChatInputMax bytes read before.
+// Empty means nothing is sent.
+std::string PublicChatText(std::string_view input);
+// How many characters to drop from the front of a history of `history`
+// so that `adding` more fit into `capacity`: 0 when they fit, else up to
+// the end of a whole line (CR LF), or all of it when no line ends soon
+// enough. The public chat window's history never grows past its capacity.
+std::size_t PublicHistoryCut(std::string_view history, std::size_t adding, std::size_t capacity);
 
 // The input line's text after a change: every CR LF pair removed, also one
 // that the removal of another brings together. True when

@@ -131,5 +131,44 @@ TEST(ChatInput, LineBreaksAreJoinedAndMeanSend) {
   }
 }
 
+TEST(PublicChat, LineShowsTimeNameSaysAndText) {
+  const LocalDateTime morning{2026, 12, 13, 9, 5, 7};
+  EXPECT_EQ(PublicChatLine(morning, "Master", "hello"), "09:05:07: Master says:\r\nhello\r\n");
+  const LocalDateTime night{2026, 12, 13, 23, 59, 0};
+  EXPECT_EQ(PublicChatLine(night, "(?)", ""), "23:59:00: (?) says:\r\n\r\n");
+}
+
+TEST(PublicChat, InputIsTrimmedAndBlanksSendNothing) {
+  struct Case {
+    std::string input;
+    std::string sent;
+  };
+  const Case cases[] = {
+      {"hello", "hello"},
+      {"  hello there  ", "hello there"},
+      {"   ", ""},
+      {"", ""},
+      {std::string(3000, 'x'), std::string(kChatInputMax, 'x')},
+  };
+  for (const Case& c : cases) EXPECT_EQ(PublicChatText(c.input), c.sent) << c.input.size();
+}
+
+TEST(PublicChat, HistoryDropsWholeLinesFromTheFront) {
+  const std::string history = "aa\r\nbbbb\r\ncc\r\n";  // 14 characters
+  struct Case {
+    std::size_t adding, capacity, cut;
+  };
+  const Case cases[] = {
+      {6, 20, 0},    // fits exactly
+      {7, 20, 4},    // one character too many: the first line goes
+      {10, 20, 4},   // four too many: still the first line
+      {11, 20, 10},  // five: the first two lines
+      {20, 20, 14},  // only the new text fits
+      {21, 20, 14},  // not even that
+  };
+  for (const Case& c : cases) EXPECT_EQ(PublicHistoryCut(history, c.adding, c.capacity), c.cut) << c.adding;
+  EXPECT_EQ(PublicHistoryCut("no line end", 5, 10), 11u);
+}
+
 }  // namespace
 }  // namespace orv

@@ -50,6 +50,7 @@ constexpr int kScreenButtonsLeft = 100, kScreenButtonStep = 90, kScreenButtonWid
 constexpr int kColourMenu16 = 2012;  // menu items: the control command they send
 constexpr int kColourMenu256 = 2013;
 constexpr int kColourMenu65k = 2014;
+constexpr UINT kPublicChatCommand = 3002;  // the system menu's "Public Chat"
 
 constexpr int kPanelHeight = 30;
 constexpr int kPinWidth = 22;
@@ -313,6 +314,11 @@ void ViewWindow::State::Create(HWND window) {
       });
   marker_ready_ = MakeMarker(marker_dc_, marker_bitmap_);
   MakePanel();
+  // The window has no menu bar: the public chat is reached from its system menu.
+  if (HMENU system = GetSystemMenu(window, FALSE)) {
+    AppendMenuA(system, MF_SEPARATOR, 0, nullptr);
+    AppendMenuA(system, MF_STRING, kPublicChatCommand, "Public Chat");
+  }
   screen_strip_ = CreateWindowExA(0, kScreenStripClass, "", WS_CHILD | WS_CLIPSIBLINGS, 0, 0, 0, kPanelHeight, window,
                                   nullptr, GetModuleHandleA(nullptr), nullptr);
   DragAcceptFiles(window, TRUE);
@@ -895,6 +901,11 @@ LRESULT ViewWindow::State::Handle(HWND window, UINT message, WPARAM wparam, LPAR
     case WM_SYSCHAR:
       return 0;
     case WM_SYSCOMMAND:
+      if (wparam == kPublicChatCommand) {
+        Trace("view: public chat asked for");
+        if (setup_.open_public_chat) setup_.open_public_chat();
+        return 0;
+      }
       switch (wparam & 0xFFF0) {
         case SC_KEYMENU:
           return 0;

@@ -54,6 +54,8 @@ struct ViewWindowSetup {
   std::function<void(HWND pin, bool alert)> colour_pin;
   // The Users button: brings up the collaboration window (posts only).
   std::function<void()> open_collaboration;
+  // The system menu's "Public Chat": brings up the public chat window (posts only).
+  std::function<void()> open_public_chat;
   // Asked before the user's close ends viewing; true: close.
   std::function<bool(HWND window)> confirm_end;
   // The window ended by itself (the user, "ORVTERM"), not by Stop.

@@ -11,8 +11,16 @@
 #   wine_screenshot OUT.png         the whole screen of the test's display
 #   wine_switch_display WxH         ends the prefix's programs (and so its desktop)
 #                                   and moves the test to a new display of that size
-#   wine_cleanup                    ends the prefix's programs, Xvfb and the work
-#                                   dir (kept when ORV_KEEP_WINE_WORK=1)
+#   wine_setup_second               a second participant's own Xvfb display and
+#                                   WINEPREFIX (WINE_WORK/prefix2), for a test
+#                                   with two Windows clients (the clipboard and
+#                                   the pointer belong to a display)
+#   wine_second COMMAND ARGS...     runs a command (a harness or test function,
+#                                   or a program) with the second display and
+#                                   prefix; wine_start's WINE_PID is kept
+#   wine_cleanup                    ends the programs of both prefixes, the Xvfb
+#                                   servers and the work dir (kept when
+#                                   ORV_KEEP_WINE_WORK=1)
 #
 # After wine_setup: WINE_WORK is the test's scratch dir (the prefix sits in
 # WINE_WORK/prefix), and DISPLAY, WINEPREFIX, WINEDEBUG, WINEDLLOVERRIDES are
@@ -48,7 +56,10 @@ _wine_repo=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
 _wine_recipe=3
 WINE_WORK=
 WINE_PID=
+WINE_DISPLAY2=
+WINE_PREFIX2=
 _wine_pids=()
+_wine_prefixes=()
 _wine_xvfb_pid=
 _wine_xvfb_pids=()
 _wine_cleaned=0
@@ -222,11 +233,37 @@ wine_setup() {
   export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
   _wine_ensure_template_and_copy "$WINE_WORK/prefix"
   export WINEPREFIX=$WINE_WORK/prefix
+  _wine_prefixes+=("$WINEPREFIX")
   # One server for the whole test: Debian's wrapper starts it with -p0, so it
   # would end with each program and the next one would pay a second for a
   # fresh start. Not forever: if the test is killed outright (a ctest time-out
   # kills without a trap), the server and Wine's own services end 30 s later.
   "$WINE_SERVER" -p30
+}
+
+# The first display and prefix stay the test's own; the second pair is
+# made the same way and used through wine_second.
+wine_setup_second() {
+  local first_display=$DISPLAY
+  _wine_start_xvfb
+  WINE_DISPLAY2=$DISPLAY
+  DISPLAY=$first_display
+  export DISPLAY
+  _wine_ensure_template_and_copy "$WINE_WORK/prefix2"
+  WINE_PREFIX2=$WINE_WORK/prefix2
+  _wine_prefixes+=("$WINE_PREFIX2")
+  WINEPREFIX=$WINE_PREFIX2 "$WINE_SERVER" -p30
+}
+
+# In this shell, not a subshell, so that what the command sets (WINE_PID,
+# the pids to wait for) stays; the first pair comes back whatever happens.
+wine_second() {
+  [ -n "$WINE_PREFIX2" ] || { _wine_log "wine_second before wine_setup_second"; return 2; }
+  local first_display=$DISPLAY first_prefix=$WINEPREFIX rc=0
+  export DISPLAY=$WINE_DISPLAY2 WINEPREFIX=$WINE_PREFIX2
+  "$@" || rc=$?
+  export DISPLAY=$first_display WINEPREFIX=$first_prefix
+  return "$rc"
 }
 
 # Programs start in C:\ : a Linux directory has no drive letter without Z:, and
@@ -301,17 +338,17 @@ wine_switch_display() {  # WxH
 }
 
 wine_cleanup() {
-  local status=$? pid
+  local status=$? pid prefix
   [ "$_wine_cleaned" = 1 ] && return "$status"
   _wine_cleaned=1
   trap - EXIT INT TERM
   if declare -F wine_test_cleanup >/dev/null; then wine_test_cleanup || true; fi
-  # Only our own prefix: a WINEPREFIX inherited from the caller is not ours to end.
-  if [ -n "$WINE_WORK" ] && [ "${WINEPREFIX:-}" = "$WINE_WORK/prefix" ]; then
-    "$WINE_SERVER" -k 2>/dev/null || true
+  # Only our own prefixes: a WINEPREFIX inherited from the caller is not ours to end.
+  for prefix in "${_wine_prefixes[@]}"; do
+    WINEPREFIX=$prefix "$WINE_SERVER" -k 2>/dev/null || true
     # The server saves the registry as it goes: let it finish before rm -rf.
-    "$WINE_SERVER" -w 2>/dev/null || true
-  fi
+    WINEPREFIX=$prefix "$WINE_SERVER" -w 2>/dev/null || true
+  done
   for pid in "${_wine_pids[@]}"; do wait "$pid" 2>/dev/null || true; done
   for pid in "${_wine_xvfb_pids[@]}"; do
     kill "$pid" 2>/dev/null || true

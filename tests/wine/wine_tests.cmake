@@ -258,6 +258,9 @@ if(TARGET orv_k)
   # Clipboard texts both ways between orv_k.exe and orv-peer: once, not sent
   # back, and 10 MB intact.
   orv_add_wine_test(NAME wine.orv_k_clipboard SCRIPT ${ORV_WINE_TEST_DIR}/orv_k_clipboard_test.sh TIMEOUT 420)
+  # Two orv_k.exe, each on its own display and prefix: a text copied on one
+  # reaches the other's clipboard once and is not sent back.
+  orv_add_wine_test(NAME wine.orv_k_clipboard_pair SCRIPT ${ORV_WINE_TEST_DIR}/orv_k_clipboard_pair_test.sh TIMEOUT 300)
 endif()
 
 # The Windows pointer source of the cursor reporter: position, the text
@@ -285,6 +288,9 @@ if(TARGET orv_k)
   # The master right handed to the client and back, its disconnect and the
   # Set Password dialog, with three participants.
   orv_add_wine_test(NAME wine.orv_k_master SCRIPT ${ORV_WINE_TEST_DIR}/orv_k_master_test.sh TIMEOUT 400)
+  # The public chat window from the view's system menu: sends trimmed lines,
+  # shows both sides' lines with time and name, hides when closed.
+  orv_add_wine_test(NAME wine.orv_k_public_chat SCRIPT ${ORV_WINE_TEST_DIR}/orv_k_public_chat_test.sh TIMEOUT 300)
   # The screen-selection buttons with two showing participants.
   orv_add_wine_test(NAME wine.orv_k_view_screens SCRIPT ${ORV_WINE_TEST_DIR}/orv_k_view_screens_test.sh TIMEOUT 300)
   # Clicks, keys, paced moves, the tools menu and focus loss on the view

@@ -5,6 +5,7 @@
 //                        their children)
 //   winauto wait  --caption TEXT [--timeout MS]
 //   winauto gone  --caption TEXT [--timeout MS]
+//   winauto hidden --caption TEXT [--timeout MS]
 //   winauto press (--button TEXT | --control ID) [--caption TEXT] [--timeout MS]
 //   winauto text  --caption TEXT [--timeout MS]
 //   winauto read  --caption TEXT --control ID [--timeout MS]
@@ -34,6 +35,7 @@
 // double click); keys go to the window that has the focus, after a click
 // on the control when one is named. CHORDS is a comma-separated list of keys,
 // each optionally with modifiers: "ctrl+v,enter", "tab", "shift+tab", "a".
+// `hidden` waits for a top-level window that exists but is not visible.
 // `read` prints a control's text (an edit's too) quoted on one line; `focus`
 // the id of the control that has the keyboard focus in that window's thread;
 // `rect` "rect X Y WIDTH HEIGHT" in screen pixels and, for a window, "client
@@ -78,6 +80,7 @@ constexpr char kUsage[] =
     "usage: winauto list\n"
     "       winauto wait --caption TEXT [--timeout MS]\n"
     "       winauto gone --caption TEXT [--timeout MS]\n"
+    "       winauto hidden --caption TEXT [--timeout MS]\n"
     "       winauto press (--button TEXT | --control ID) [--caption TEXT] [--timeout MS]\n"
     "       winauto text --caption TEXT [--timeout MS]\n"
     "       winauto read --caption TEXT --control ID [--timeout MS]\n"
@@ -101,6 +104,7 @@ enum class Command {
   kList,
   kWait,
   kGone,
+  kHidden,
   kPress,
   kText,
   kRead,
@@ -143,11 +147,11 @@ bool ParseCommand(const wchar_t* word, Command* command) {
   static constexpr struct {
     const wchar_t* name;
     Command command;
-  } kCommands[] = {{L"list", Command::kList},           {L"wait", Command::kWait},  {L"gone", Command::kGone},
-                   {L"press", Command::kPress},         {L"text", Command::kText},  {L"read", Command::kRead},
-                   {L"focus", Command::kFocus},         {L"rect", Command::kRect},  {L"type", Command::kType},
-                   {L"click", Command::kClick},         {L"keys", Command::kKeys},  {L"clip", Command::kClip},
-                   {L"clipboard", Command::kClipboard}, {L"shift", Command::kShift}};
+  } kCommands[] = {{L"list", Command::kList},     {L"wait", Command::kWait},           {L"gone", Command::kGone},
+                   {L"hidden", Command::kHidden}, {L"press", Command::kPress},         {L"text", Command::kText},
+                   {L"read", Command::kRead},     {L"focus", Command::kFocus},         {L"rect", Command::kRect},
+                   {L"type", Command::kType},     {L"click", Command::kClick},         {L"keys", Command::kKeys},
+                   {L"clip", Command::kClip},     {L"clipboard", Command::kClipboard}, {L"shift", Command::kShift}};
   for (const auto& entry : kCommands) {
     if (std::wstring_view(word) == entry.name) {
       *command = entry.command;
@@ -613,6 +617,26 @@ int Gone(const Options& options) {
     return kExitTimedOut;
   }
   PrintLine("gone");
+  return kExitOk;
+}
+
+// A window made hidden (or hidden again) still exists: found among all
+// top-level windows, visible or not.
+int Hidden(const Options& options) {
+  HWND found = nullptr;
+  const auto hidden_window = [&] {
+    std::vector<HWND> windows;
+    EnumWindows(CollectAll, reinterpret_cast<LPARAM>(&windows));
+    for (HWND window : windows) {
+      if (!IsWindowVisible(window) && CaptionMatches(window, options)) return (found = window) != nullptr;
+    }
+    return false;
+  };
+  if (!PollUntil(options.timeout_ms, hidden_window)) {
+    std::fprintf(stderr, "winauto: no hidden window with caption %s\n", Quoted(options.caption).c_str());
+    return kExitTimedOut;
+  }
+  PrintLine("hidden " + WindowLine(found));
   return kExitOk;
 }
 
@@ -1105,6 +1129,8 @@ int wmain(int argc, wchar_t** argv) {
       return Wait(options);
     case Command::kGone:
       return Gone(options);
+    case Command::kHidden:
+      return Hidden(options);
     case Command::kRead:
       return Read(options);
     case Command::kFocus:
