@@ -13,14 +13,19 @@
 #            up; pressing it gives the NOCHANGEDIR box (read and closed like
 #            a user would), nobody is asked anything and the client goes on
 #            showing.
-# Screenshots of the toolbar with the button, of the bar after the swap and
-# of the box go to $ORV_BUILD_DIR/screenshots.
-#   orv_k_direction_test.sh swap|refused
+# Screenshots of the toolbar with the button, of the bar after the swap, of
+# the bar with the granted button and of the box go to
+# $ORV_BUILD_DIR/screenshots.
+#   master   three participants, the client made master while viewing, the
+#            two others showing: its click on the first one's ChgDir cell asks
+#            that one to change direction (it acknowledges and turns); the
+#            third and the client itself are not asked.
+#   orv_k_direction_test.sh swap|refused|master
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/harness.sh"
 source "$(dirname "${BASH_SOURCE[0]}")/orv_k_lib.sh"
 source "$(dirname "${BASH_SOURCE[0]}")/session_lib.sh"
-mode=${1:?usage: orv_k_direction_test.sh swap|refused}
+mode=${1:?usage: orv_k_direction_test.sh swap|refused|master}
 title="Orvalo 2.34"
 refusal="Cannot change direction: At least one client must be showing or viewing."
 bar_left=$(((1024 / 2) - 320))
@@ -151,6 +156,10 @@ refused() {
   trace_wait "session bar: change-direction button shown" 30 || fail "the master's grant did not show the button"
   [ "$(child_state OrvSessionBar 1005)" = shown ] || fail "the change-direction button is not shown"
   echo "the master's rights record brought up the bar's change-direction button"
+  bar_down
+  sleep 0.3
+  wine_screenshot "$WINE_WORK/granted.png"
+  convert "$WINE_WORK/granted.png" -crop 700x60+$((bar_left - 30))+0 +repage "$shots/session_bar_change_direction.png"
 
   winauto press --control 1005 --caption "$title" --timeout 20000 >/dev/null ||
     fail "could not press the change-direction button"
@@ -184,6 +193,58 @@ refused() {
   THIRD_PID=
   [ "$rc" = 0 ] || fail "the third participant ended with $rc: $(cat "$THIRD_LOG")"
   master_quits "$session"
+}
+
+master() {
+  # The participants page is the master's in a session of more than two.
+  peer_start --create 23483 --password trio --name Master --step "wait-members 1 120" \
+    --step "assign-view newest" --step "show 1024 768 8" --step "hand-over newest" --step "wait-turn 120" \
+    --step "wait-quit 300"
+  wine_start "$ORV_EXE" /sid:23483 "/server:$RELAY_ADDR" /username:chief /pwd:trio
+  session=$WINE_PID
+  peer_wait "ack hand-over" 120 || fail "the client did not take the master right"
+  THIRD_LOG=$WINE_WORK/third.log
+  "$ORV_NATIVE_DIR/orv-peer" --relay "$RELAY_ADDR" --port "$RELAY_DIRECT_PORT" --join 23483 --password trio \
+    --name Third --step "show 640 480 8" --step "wait-quit 300" >"$THIRD_LOG" 2>&1 &
+  THIRD_PID=$!
+  trace_wait "session: this participant is now the master" 60 || fail "the client is not master"
+  trace_wait "view: window up" 60 || fail "no view window"
+  winauto press --button Users --caption "$title" --timeout 20000 >/dev/null || fail "could not press Users"
+  trace_wait "collaboration: tabs Chat | File Board | Session / Users" 30 || fail "no Session / Users tab for the master"
+  read -r wx wy _ _ < <(winauto rect --caption Collaboration --timeout 20000 | sed -n 's/^rect //p')
+  read -r tx ty _ _ < <(winauto rect --caption Collaboration --control 1000 | sed -n 's/^rect //p')
+  winauto click --caption Collaboration --at "$((tx - wx + 150)),$((ty - wy + 10))" >/dev/null ||
+    fail "could not click the tab"
+  trace_wait "collaboration: page 2 shown" 20 || fail "the Session / Users tab did not show the participants page"
+  trace_wait "collaboration: 3 participants listed" 30 || fail "the page did not list three participants"
+  for _ in $(seq 1 100); do grep -q "^show 640x480" "$THIRD_LOG" && break; sleep 0.1; done
+  grep -q "^show 640x480" "$THIRD_LOG" || fail "the third participant does not show"
+  sleep 1  # the client's list learns that the third shows
+  # The master's row is the first (rows of 19 pixels under a header of
+  # about 20); its ChgDir cell lies between 320 and 400.
+  master_id=$(sed -n 's/^created [0-9]* as \([0-9]*\).*/\1/p' "$PEER_LOG" | head -n 1)
+  read -r lx ly _ _ < <(winauto rect --caption Collaboration --control 1010 | sed -n 's/^rect //p')
+  sleep 0.5
+  winauto click --caption Collaboration --at "$((lx - wx + 360)),$((ly - wy + 30))" >/dev/null ||
+    fail "could not click the ChgDir cell"
+  trace_wait "collaboration: cell 4 of participant $master_id clicked" 10 || fail "the ChgDir cell was not taken"
+  peer_wait "loop-end 4" 60 || fail "the other participant was not asked to change direction"
+  [ "$(requests_in "$PEER_LOG" 2)" = 1 ] || fail "the other participant did not get exactly one ChangeDirection"
+  peer_wait "turned viewing" 60 || fail "the other participant did not turn"
+  trace_wait "direction: participant $master_id asked to turn" 60 || fail "the acknowledgement did not end the wait"
+  # Nobody else is told: the client goes on viewing.
+  ! trace_has "session: showing loop" || fail "the client turned too"
+  [ "$(requests_in "$THIRD_LOG" 2)" = 0 ] || fail "the third participant was asked to turn"
+  echo "the master's ChgDir click turned the participant clicked, and only it"
+  winauto press --button Exit --caption "$title" --timeout 20000 >/dev/null || fail "could not press Exit"
+  winauto press --button "Terminate session" --caption "$title" --timeout 20000 >/dev/null ||
+    fail "no termination warning for a master of three"
+  close_session_ended
+  rc=0
+  wine_wait_exit "$session" 60 || rc=$?
+  [ "$rc" = 0 ] || fail "the client exited with $rc"
+  peer_wait_exit 60 || rc=$?
+  [ "$rc" = 0 ] || fail "the other participant ended with $rc"
 }
 
 "$mode"
