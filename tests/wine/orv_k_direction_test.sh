@@ -163,13 +163,10 @@ refused() {
 
   winauto press --control 1005 --caption "$title" --timeout 20000 >/dev/null ||
     fail "could not press the change-direction button"
-  got=
-  for _ in $(seq 1 300); do
-    got=$(winauto text --caption "$title" --timeout 1000 2>/dev/null || true)
-    grep -qxF "$refusal" <<<"$got" && break
-    sleep 0.1
-  done
-  grep -qxF "$refusal" <<<"$got" || fail "no NOCHANGEDIR box; the window says: $got"
+  # The box and the bar share their caption: the box is found by its class.
+  box_text() { winauto list | sed -n '/class="#32770"/,/^window/p' | grep -F "text=\"$refusal\""; }
+  for _ in $(seq 1 200); do box_text >/dev/null && break; sleep 0.1; done
+  box_text >/dev/null || fail "no NOCHANGEDIR box: $(winauto list | sed -n '/class="#32770"/,/^window/p')"
   sleep 0.3
   read -r x y w h < <(window_rect "#32770")
   [ -n "${w:-}" ] || fail "the box is not listed"
