@@ -4,8 +4,8 @@
 
 #include "view/view_state.h"
 
-#include "collab/clipboard_share.h"
 #include "collab/chat_message.h"
+#include "collab/clipboard_share.h"
 #include "collab/control_commands.h"
 #include "settings/customisation.h"
 
@@ -82,12 +82,19 @@ void PeerHost::Show(std::function<bool(std::int32_t)> options) {
     screen_options_ = std::move(options);
   }
   role_ = 1;
+  showing_ = true;
   out_.Line("showing");
 }
 
 void PeerHost::StopShowing() {
+  showing_ = false;
   std::lock_guard<std::mutex> lock(options_lock_);
   screen_options_ = nullptr;
+}
+
+void PeerHost::StopViewing() {
+  std::int32_t viewing = 2;
+  role_.compare_exchange_strong(viewing, 0);
 }
 
 bool PeerHost::ScreenOption(std::int32_t code) {
@@ -147,6 +154,7 @@ void PeerHost::OnSessionEvent(std::int32_t kind, const std::string& text) {
 void PeerHost::LoopEnd(std::int32_t code) {
   out_.Line("loop-end " + std::to_string(code));
   if (code == 3) quit_.Set();
+  if (code == 4) turn_.Set();
 }
 
 int PeerHost::Received(std::int16_t type) const {

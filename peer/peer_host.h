@@ -12,6 +12,9 @@
 // While it shows, every input event and special action it receives prints
 // a line of its own besides the "message" line (received_input.h).
 // While it views, cursor messages print as peer_cursor.h says.
+// While it shows or views, a change of direction asked of it (ChangeDirection,
+// or SwapDirections while viewing) prints "loop-end 4"; the step wait-turn
+// then turns it.
 // A rights record prints "rights FROM id I master M direction D chat C
 // upload U" (the record's values as sent).
 // A chat message prints one more line, "chat from S author A length N
@@ -71,6 +74,8 @@ class PeerHost final : public EngineHost, public SessionUi {
   void Show(std::function<bool(std::int32_t)> options);
   // Refuses screen options again (before the showing side goes away).
   void StopShowing();
+  // Leaves the viewing role (role 0 until the next Show or View).
+  void StopViewing();
   // The own master flag: set for the creator, by BecomeMaster, cleared by a
   // hand-over.
   void SetMaster(bool master) { master_ = master; }
@@ -97,8 +102,11 @@ class PeerHost final : public EngineHost, public SessionUi {
   void RequestRestart() override;
   std::int32_t Role() override { return role_; }
   bool PlayingBack() override { return false; }
-  bool ShowingLoopRunning() override { return false; }
-  bool ViewingLoopRunning() override { return false; }
+  // What stands for the loops: showing from Show to StopShowing, viewing
+  // while the role is 2. A change of direction asked of them prints
+  // "loop-end 4" and waits for the step wait-turn.
+  bool ShowingLoopRunning() override { return showing_; }
+  bool ViewingLoopRunning() override { return role_ == 2; }
   void RequestShowingLoopEnd(std::int32_t code) override { LoopEnd(code); }
   void RequestViewingLoopEnd(std::int32_t code) override { LoopEnd(code); }
   void AssignRole(std::int32_t role, bool view_only) override;
@@ -111,6 +119,9 @@ class PeerHost final : public EngineHost, public SessionUi {
 
   // Set when the session ended or a loop end (quit) was asked for.
   Event& QuitOrEnded() { return quit_; }
+  // Set when a loop end for a change of direction was asked for; the step
+  // that turns resets it.
+  Event& TurnAsked() { return turn_; }
   bool Ended() const { return ended_; }
   // Messages of `type` received so far.
   int Received(std::int16_t type) const;
@@ -128,7 +139,9 @@ class PeerHost final : public EngineHost, public SessionUi {
   std::atomic<bool> ended_{false};
   std::atomic<std::int32_t> role_{0};
   std::atomic<bool> master_{false};
+  std::atomic<bool> showing_{false};
   Event quit_{ResetMode::kManual};
+  Event turn_{ResetMode::kManual};
   mutable std::mutex counts_lock_;
   std::map<std::int16_t, int> received_;
   std::mutex options_lock_;

@@ -8,8 +8,8 @@
 
 #include "base/clock.h"
 #include "base/png_writer.h"
-#include "collab/clipboard_share.h"
 #include "collab/chat_message.h"
+#include "collab/clipboard_share.h"
 #include "net/stream_socket.h"
 #include "net/transfer_log.h"
 #include "peer_input.h"
@@ -82,6 +82,7 @@ class StepPlayer {
   bool SendRights(const PeerStep& step);
   bool SetPassword(const PeerStep& step);
   bool Disconnect(const PeerStep& step);
+  bool WaitTurn(const PeerStep& step);
   // The participant whose screen is viewed; false (reported) without one.
   bool ViewedOwner(const std::string& verb, std::int32_t& owner);
   bool SendInputEvents(std::int32_t owner, const std::vector<Bytes>& events);
@@ -339,6 +340,23 @@ bool StepPlayer::Disconnect(const PeerStep& step) {
   return true;
 }
 
+// As a client whose loop ended for a change of direction: the other role
+// starts, and the relay learns it (the participant list's direction field).
+bool StepPlayer::WaitTurn(const PeerStep& step) {
+  if (!WaitUntil("wait-turn", StepSeconds(step, 0, 60), [&] { return host_.TurnAsked().IsSet(); })) return false;
+  host_.TurnAsked().Reset();
+  if (show_) {
+    StopShowing();
+    engine_.Client().ReportAliasAndRole(2, 0);
+    host_.View();
+    out_.Line("turned viewing");
+  } else {
+    host_.StopViewing();
+    out_.Line("turned, not viewing");
+  }
+  return true;
+}
+
 void StepPlayer::StopShowing() {
   host_.StopShowing();
   show_.reset();
@@ -450,6 +468,7 @@ bool StepPlayer::Play(const PeerStep& step) {
     return ok;
   }
   if (verb == "wait-left") return WaitUntil("wait-left", StepSeconds(step, 0, 60), [&] { return Others().empty(); });
+  if (verb == "wait-turn") return WaitTurn(step);
   if (verb == "wait-quit") {
     return WaitUntil("wait-quit", StepSeconds(step, 0, 60), [&] { return host_.QuitOrEnded().IsSet(); });
   }

@@ -18,6 +18,10 @@ constexpr Verb kVerbs[] = {
     {"wait-members", 1, 2, "wait-members N [SECONDS]   wait until N other participants are in the session"},
     {"wait-left", 0, 1, "wait-left [SECONDS]        wait until no other participant is left"},
     {"wait-quit", 0, 1, "wait-quit [SECONDS]        wait until the session's master ends this participant"},
+    {"wait-turn", 0, 1,
+     "wait-turn [SECONDS]        wait until asked to change direction (ChangeDirection, or SwapDirections\n"
+     "                             while viewing), then turn: a showing peer stops showing, tells the relay\n"
+     "                             it views and views; a viewing one stops viewing (a show step shows)"},
     {"assign-show", 1, 1, "assign-show ID|newest      tell a participant to show its screen"},
     {"assign-view", 1, 1, "assign-view ID|newest      tell a participant to view"},
     {"assign-view-only", 1, 1, "assign-view-only ID|newest tell a participant to view without control"},

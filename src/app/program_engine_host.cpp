@@ -76,11 +76,24 @@ bool ProgramEngineHost::OwnMaster() { return Session().is_master; }
 bool ProgramEngineHost::ViewOnly() { return Session().view_only; }
 
 // The chat page, the file board and the Set Password button that follow
-// these live in the collaboration window.
+// these live in the collaboration window. The bar exists only while showing
+// and the viewer only while viewing, so each route is the own role's; both
+// read the entry again when they take the post.
 void ProgramEngineHost::ShowOwnRights(const ParticipantRights& own, bool master) {
   Trace(std::string("own rights: master ") + (master ? "yes" : "no") + ", change direction " +
         (own.may_change_direction != 0 ? "yes" : "no") + ", chat " + (own.may_chat != 0 ? "yes" : "no") + ", upload " +
         (own.may_upload != 0 ? "yes" : "no"));
+  {
+    std::lock_guard<std::mutex> lock(bar_lock_);
+    if (bar_rights_) bar_rights_();
+  }
+  std::lock_guard<std::mutex> lock(viewer_lock_);
+  if (viewer_.own_rights) viewer_.own_rights();
+}
+
+void ProgramEngineHost::SetBarRightsRoute(std::function<void()> route) {
+  std::lock_guard<std::mutex> lock(bar_lock_);
+  bar_rights_ = std::move(route);
 }
 
 void ProgramEngineHost::RightsChanged() {

@@ -29,6 +29,7 @@ struct ViewerRoutes {
   std::function<void(bool zoom, std::uint8_t sender)> force_view_mode;  // a ForceViewMode that asks for a mode
   std::function<void()> participants_changed;                           // after a session event renewed the list
   std::function<void(ByteView message, std::uint8_t sender)> cursor;    // cursor messages, role 2
+  std::function<void()> own_rights;                                     // the own rights changed (posts only)
 };
 
 // The showing side's input-lock commands: 16 clears `locked`, 15 sets it
@@ -65,7 +66,12 @@ class ProgramEngineHost final : public EngineHost {
   void OnSessionEvent(std::int32_t kind, const std::string& text) override;
   bool OwnMaster() override;
   bool ViewOnly() override;
+  // The showing side's bar and the viewer follow the own right to change
+  // direction, through their routes; each route only posts.
   void ShowOwnRights(const ParticipantRights& own, bool master) override;
+  // Set while the showing side's bar exists (empty: none); clearing waits
+  // for a call being handed on.
+  void SetBarRightsRoute(std::function<void()> route);
   void RightsChanged() override;
   // The engine's rights table (null before the engine and after it); it
   // outlives the command workers that call BecomeMaster.
@@ -99,6 +105,8 @@ class ProgramEngineHost final : public EngineHost {
   ParticipantRightsTable* rights_ = nullptr;
   std::mutex screen_lock_;
   std::function<bool(std::int32_t)> screen_option_;
+  std::mutex bar_lock_;  // held while the route is called
+  std::function<void()> bar_rights_;
   std::mutex viewer_lock_;  // held while a route hands a message on
   ViewerRoutes viewer_;
   std::mutex clipboard_lock_;  // held while the route hands a message on

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "app/command_line_host_win.h"
+#include "app/direction_change_win.h"
 #include "app/launch_options.h"
 #include "app/message_box_win.h"
 #include "app/program_engine_host.h"
@@ -172,6 +173,8 @@ void SetSessionPasswordByDialog(SessionEngine& engine) {
   }
   Trace("collaboration: the relay refused the session password: " + error);
   ShowMessageBox(error, AppTitle(), MB_OK | MB_ICONEXCLAMATION | MB_SYSTEMMODAL);
+}
+
 // A chat text to every participant; only its first 511 bytes travel.
 void SendChat(SessionEngine& engine, const std::string& text) {
   engine.Frames().SendProtocolMessage(kMessageChat, EncodeChatMessage(engine.OwnId(), text), 0);
@@ -185,7 +188,7 @@ std::int32_t Flipped(std::int32_t right) { return right == 0 ? kRightYes : 0; }
 // anyone who clicks repeat records about others). After the master's click
 // the row's entry is broadcast and the own rights applied again. Runs on the
 // collaboration window's action worker: a hand-over waits for its answer.
-void ActOnParticipant(SessionEngine& engine, CellAction action, std::int32_t id) {
+void ActOnParticipant(SessionEngine& engine, DirectionChanges& directions, CellAction action, std::int32_t id) {
   const unsigned warning = MB_OK | MB_ICONEXCLAMATION | MB_SYSTEMMODAL;
   if (!Session().is_master) {
     ShowMessageBox(LookupText("MASTERONLY"), AppTitle(), warning);
@@ -203,8 +206,8 @@ void ActOnParticipant(SessionEngine& engine, CellAction action, std::int32_t id)
       }
       break;
     case CellAction::kChangeDirection:
-      TraceStub("master's change of a participant's direction");
-      break;
+      directions.ChangeDirectionOf(id);  // waits for an answer: off this window's thread
+      return;
     case CellAction::kToggleChat:
       entry.may_chat = Flipped(entry.may_chat);
       break;
@@ -406,6 +409,9 @@ class WindowsProgramSteps : public ProgramSteps {
   ServerList server_list_;
   std::unique_ptr<ServerListDownload> server_list_download_;
   std::unique_ptr<SessionEngine> engine_;
+  // The changes of direction asked for here; made with the engine, ended
+  // before it.
+  std::unique_ptr<DirectionChanges> direction_;
   // Runs from the join to the end sequence; stopped before the engine goes.
   std::unique_ptr<ClipboardWindow> clipboard_;
   FrameLayerScreenSink screen_sink_;
@@ -440,7 +446,10 @@ CollaborationSetup WindowsProgramSteps::MakeCollaborationSetup() {
   setup.send_chat = [engine](const std::string& text) { SendChat(*engine, text); };
   rights_.SetEngine(engine);
   setup.rights = &rights_;
-  setup.cell_clicked = [engine](HWND, CellAction action, std::int32_t id) { ActOnParticipant(*engine, action, id); };
+  DirectionChanges* directions = direction_.get();
+  setup.cell_clicked = [engine, directions](HWND, CellAction action, std::int32_t id) {
+    ActOnParticipant(*engine, *directions, action, id);
+  };
   setup.set_password = [engine](HWND) { SetSessionPasswordByDialog(*engine); };
   return setup;
 }
@@ -567,6 +576,7 @@ void WindowsProgramSteps::StartNetwork() {
   engine_ = std::make_unique<SessionEngine>(*engine_host_, *session_ui_, *sockets_, SessionCodec(),
                                             ProcessTransferLog(), SystemClock(), engine_options, tunnel_maker_.get());
   engine_host_->SetRights(&engine_->Rights());
+  direction_ = std::make_unique<DirectionChanges>(*engine_);
   // The program that started this one with "/aliveevent:" learns from the
   // event that the session is still answered.
   if (AliveEvent* alive = Launch().alive_event.get()) {
@@ -759,9 +769,15 @@ void WindowsProgramSteps::ReleaseSharedServices() {
   CloseCollaborationWindow();
   StopPublicChat();
   if (session_ui_) session_ui_->SetBar(nullptr);
+  if (engine_host_) engine_host_->SetBarRightsRoute(nullptr);
   bar_.reset();
   if (engine_host_) engine_host_->SetHostInput(nullptr);
   if (session_ui_) session_ui_->SetHostInput(nullptr);
+  if (direction_) {
+    // Its workers may wait for an acknowledgement, which Stop ends.
+    if (engine_) engine_->Commands().Stop();
+    direction_.reset();
+  }
   if (engine_) {
     SetProcessFrameLayer(nullptr);
     if (engine_host_) engine_host_->SetRights(nullptr);
@@ -799,6 +815,7 @@ void WindowsProgramSteps::StartHostBar() {
   if (!bar_) {
     bar_ = std::make_unique<ShowingBar>(*engine_, *engine_host_);
     session_ui_->SetBar(bar_.get());
+    engine_host_->SetBarRightsRoute([bar = bar_.get()] { bar->OwnRightsChanged(); });
     bar_->SetCollaboration(collaboration_.get());
   }
   bar_->SetHostInput(host_input_.get());
@@ -900,6 +917,13 @@ ViewWindowSetup WindowsProgramSteps::MakeViewSetup() {
     }
     return false;
   };
+  // A view-only participant never changes direction by itself.
+  setup.may_change_direction = [engine] {
+    return !Session().view_only && engine->Rights().Entry(engine->OwnId()).may_change_direction != 0;
+  };
+  setup.change_direction = [this] {
+    if (direction_) direction_->FromViewer();
+  };
   setup.participant_name = [engine](std::int32_t id) {
     for (const ParticipantRecord& record : engine->Client().ParticipantListCopy().records) {
       if (record.id == id) return record.name;
@@ -939,6 +963,7 @@ void WindowsProgramSteps::StartViewerWindow() {
   routes.force_view_mode = [window](bool zoom, std::uint8_t sender) { window->ForceMode(zoom, sender); };
   routes.participants_changed = [screens] { screens->OnParticipantsChanged(); };
   routes.cursor = [window](ByteView message, std::uint8_t sender) { window->OnCursorMessage(message, sender); };
+  routes.own_rights = [window] { window->OwnRightsChanged(); };
   engine_host_->SetViewerRoutes(std::move(routes));
   if (!view_window_->Start(MakeViewSetup())) StopViewerWindow();
 }

@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include "app/direction_change_win.h"
 #include "app/launch_options.h"
 #include "app/program_engine_host.h"
 #include "app/session_engine.h"
@@ -33,8 +34,6 @@ void ShowingBar::Start() {
   SessionBarSetup setup;
   setup.session_number = Launch().session_number;
   setup.view_only = session.view_only;
-  // The own rights were written for this loop just before the bar starts.
-  setup.direction_change_allowed = engine_.Rights().Entry(engine_.OwnId()).may_change_direction != 0;
   setup.session_owner = &session.session_owner;
   setup.show_version = branding.small_bitmap_set == 0;
   setup.warning_due = ConsentAtBarStart(warning_switch, session.sharing_confirmed) == Consent::kAsking;
@@ -91,8 +90,12 @@ bool ShowingBar::PauseCapture(bool pause) {
   return done;
 }
 
+// The own rights were written for this loop just before the bar starts, and
+// a later record from the master changes them.
+bool ShowingBar::MayChangeDirection() { return engine_.Rights().Entry(engine_.OwnId()).may_change_direction != 0; }
+
 void ShowingBar::ChangeDirection() {
-  TraceStub("direction-change rights");
+  if (!DirectionChangeAllowedHere(engine_, engine_.OwnId(), kDirectionViewing)) return;
   if (MemberCount() <= 2) {
     engine_.Commands().SendControlCommandToAll(kSwapDirections, 0);
   } else {

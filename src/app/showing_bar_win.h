@@ -44,6 +44,9 @@ class ShowingBar final : public SessionBarHost, public RemoteViewHost {
   void SetNameTags(NameTags* tags) { name_tags_ = tags; }
   // Any thread (the session event thread): the member list changed.
   void ParticipantsChanged() { bar_.PostParticipantsChanged(); }
+  // Any thread: the own rights changed; the bar shows or hides its
+  // change-direction button.
+  void OwnRightsChanged() { bar_.PostOwnRightsChanged(); }
 
   std::vector<BarParticipant> OtherParticipants() override;
   int MemberCount() override;
@@ -51,6 +54,7 @@ class ShowingBar final : public SessionBarHost, public RemoteViewHost {
   void SharingAgreed() override;
   bool PauseCapture(bool pause) override;
   void ChangeDirection() override;
+  bool MayChangeDirection() override;
   bool ConfirmTermination() override;
   void BarEndedByUser() override;
   void RenewNameTags() override;

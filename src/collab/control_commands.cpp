@@ -252,12 +252,13 @@ bool ControlCommands::HandleCommon(std::int32_t command) {
   }
 }
 
-void ControlCommands::SwapOnViewingSide() {
-  if (!actions_.ViewingLoopRunning()) return;
+bool ControlCommands::SwapOnViewingSide() {
+  if (!actions_.ViewingLoopRunning()) return false;
   // In a two-party session the showing side ends its loop first and
   // acknowledges; without that nothing changes here.
   const bool go = messenger_.MemberIds().size() > 2 || SendControlCommandToAll(kChangeDirection, 0);
   if (go) actions_.RequestViewingLoopEnd(kLoopChangeDirection);
+  return go;
 }
 
 bool ControlCommands::Acknowledge(std::int32_t command) {

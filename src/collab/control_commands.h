@@ -134,6 +134,13 @@ class ControlCommands {
   // then the request is dropped.
   std::int32_t OnControlCommand(ByteView data, std::uint8_t sender);
 
+  // The viewing side's swap (a received SwapDirections, the viewer's own
+  // button): nothing unless the viewing loop runs; in a session of two the
+  // showing side is asked to change direction first and must acknowledge.
+  // Then the own viewing loop is asked to change direction. True when it
+  // was. Waits for the acknowledgement: never on the receive thread.
+  bool SwapOnViewingSide();
+
   // The program's end: takes no more requests, ends the waits for
   // acknowledgements and joins every worker. Idempotent; never from a
   // worker (an action), which would wait for itself.
@@ -150,7 +157,6 @@ class ControlCommands {
   bool HandleOnShowingSide(std::int32_t command);
   bool HandleOnViewingSide(std::int32_t command);
   bool HandleCommon(std::int32_t command);
-  void SwapOnViewingSide();
 
   ControlMessenger& messenger_;
   ControlActions& actions_;

@@ -71,6 +71,7 @@ struct BarWindow {
   Consent consent = Consent::kNotAsked;
   bool paused = false;
   bool ended_by_user = false;
+  bool direction_allowed = false;  // the own rights, as last asked
   int member_count = -1;
   ATOM hot_key = 0;
   ScopedBitmap background;
@@ -86,6 +87,7 @@ struct BarWindow {
   void Build();
   void BuildWarning();
   void ShowLockState();
+  void ShowDirectionButton();
   void Slide();
   void OnLock();
   void OnCommand(int id);
@@ -117,6 +119,9 @@ LRESULT CALLBACK BarProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam
       return 0;
     case SessionBar::kParticipantsChanged:
       bar->host().RenewNameTags();
+      return 0;
+    case SessionBar::kOwnRightsChanged:
+      bar->ShowDirectionButton();
       return 0;
     case WM_TIMER:
       if (wparam == kSlideTimer) bar->Slide();
@@ -232,7 +237,8 @@ void BarWindow::Build() {
       CreateRRButton(bar, static_cast<int>(BarButton::kRecord), "", 295, 7, 21, 21, WS_VISIBLE, 0, FALSE, FALSE);
   if (record) SendMessageW(record, kRrSetNormalImage, IMAGE_ICON, reinterpret_cast<LPARAM>("ICO_RECORD"));
   AddTooltip(bar, static_cast<int>(BarButton::kRecord), LookupText("SWITCHREC"));
-  if (!BarButtonShown(BarButton::kRecord, s.view_only, s.direction_change_allowed) && record) {
+  direction_allowed = host().MayChangeDirection();
+  if (!BarButtonShown(BarButton::kRecord, s.view_only, direction_allowed) && record) {
     ShowWindow(record, SW_HIDE);
   }
   for (const ButtonPlace& place : kButtons) {
@@ -245,7 +251,7 @@ void BarWindow::Build() {
     if (lock) SendMessageW(button, kSkinButtonSmallIcon, 1, 0);
     SendMessageW(button, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(NamedIcon(place.icon, lock ? 16 : 32)));
     AddTooltip(bar, id, LookupText(place.tip));
-    if (!BarButtonShown(place.id, s.view_only, s.direction_change_allowed)) ShowWindow(button, SW_HIDE);
+    if (!BarButtonShown(place.id, s.view_only, direction_allowed)) ShowWindow(button, SW_HIDE);
   }
 
   background = LoadShiftedBitmap(L"BMP_BACKGROUND_SERVER");
@@ -346,6 +352,16 @@ void BarWindow::ShowLockState() {
   SendDlgItemMessageW(bar, static_cast<int>(BarButton::kLock), kSkinButtonShowPressed, controller == 0 ? 1 : 0, 0);
   SetDlgItemTextW(bar, kControlLabel, Wide(LookupText(ControlLabelKey(controller))).c_str());
   InvalidateRect(bar, nullptr, TRUE);
+}
+
+void BarWindow::ShowDirectionButton() {
+  const bool allowed = host().MayChangeDirection();
+  if (allowed == direction_allowed) return;
+  direction_allowed = allowed;
+  const bool shown = BarButtonShown(BarButton::kChangeDirection, setup().view_only, allowed);
+  ShowWindow(GetDlgItem(bar, static_cast<int>(BarButton::kChangeDirection)), shown ? SW_SHOWNA : SW_HIDE);
+  InvalidateRect(bar, nullptr, TRUE);
+  Trace(std::string("session bar: change-direction button ") + (shown ? "shown" : "hidden"));
 }
 
 void BarWindow::Slide() {
@@ -510,6 +526,10 @@ void SessionBar::PostParticipantsChanged() {
   if (void* window = window_.load()) PostMessageW(static_cast<HWND>(window), kParticipantsChanged, 0, 0);
 }
 
+void SessionBar::PostOwnRightsChanged() {
+  if (void* window = window_.load()) PostMessageW(static_cast<HWND>(window), kOwnRightsChanged, 0, 0);
+}
+
 void SessionBar::RunOffBar(std::function<void()> work) {
   std::lock_guard<std::mutex> lock(helpers_lock_);
   helpers_.emplace_back(std::move(work));
@@ -529,9 +549,11 @@ void SessionBar::Run() {
   }
   state.bar = bar;
   if (bar) {
+    // Posts are taken from here on: a change of the own rights while the
+    // bar is built waits in the queue and is asked again after Build.
+    window_ = bar;
     state.Build();
     ShowWindow(bar, SW_SHOWNOACTIVATE);
-    window_ = bar;
     Trace("session bar: shown");
   } else {
     Trace("session bar: could not be created");

@@ -45,6 +45,9 @@ class SessionBarHost {
   virtual bool PauseCapture(bool pause) = 0;
   // Helper thread: the change-direction button.
   virtual void ChangeDirection() = 0;
+  // Bar thread: whether the own rights let this side change its direction
+  // now (the change-direction button follows it). Must not wait.
+  virtual bool MayChangeDirection() = 0;
   // Bar thread, modal: may the Exit button end the session?
   virtual bool ConfirmTermination() = 0;
   // What the eye button's "Remote View" dialog asks (its thread is the bar's).
@@ -67,7 +70,6 @@ struct SessionBarSetup {
   std::int32_t session_number = 0;
   bool view_only = false;
   const std::atomic<bool>* session_owner = nullptr;  // process-wide; read at every change of members
-  bool direction_change_allowed = true;
   bool show_version = true;  // smallbitmapset is 0
   bool warning_due = false;  // decided by the caller before Start
   std::string warning_text;  // the branded text, else the table's
@@ -93,9 +95,13 @@ class SessionBar {
   void Stop();
   // Any thread: posts the participant-list message to the bar, when it runs.
   void PostParticipantsChanged();
+  // Any thread: the own rights changed; the bar asks MayChangeDirection
+  // again, when it runs.
+  void PostOwnRightsChanged();
 
   static constexpr unsigned kCloseMessage = 5025;
   static constexpr unsigned kParticipantsChanged = 5026;
+  static constexpr unsigned kOwnRightsChanged = 5028;
   static constexpr std::uint32_t kReadyWaitMs = 15'000;
 
  private:

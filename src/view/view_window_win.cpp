@@ -37,6 +37,7 @@ constexpr UINT kSlideMs = 20;
 constexpr UINT kBlinkMs = 1'000;
 
 constexpr int kUsersButton = 1001;
+constexpr int kChangeDirectionButton = 1002;
 constexpr int kZoomButton = 1003;
 constexpr int kColourButton = 1004;
 constexpr int kEndButton = 1007;
@@ -59,16 +60,23 @@ constexpr int kSlideRestTicks = 30;
 constexpr int kSlideStep = 25;
 
 // The panel's children, left to right: id, width, caption key ("" for the
-// colour button, whose caption follows the depth).
+// colour button, whose caption follows the depth). The change-direction
+// button is in the set only while the own rights allow it.
 struct PanelButton {
   int id;
   int width;
   const char* key;
 };
-constexpr PanelButton kPanelButtons[] = {{kUsersButton, 56, "BUTUSERS"},           {kZoomButton, 56, "BUTZOOM"},
-                                         {kFullScreenButton, 118, "BUTFULLTIP"},   {kColourButton, 84, ""},
-                                         {kToolsButton, 56, "TOOLSTIP"},           {kSecureKeyButton, 84, "CTRLALTDEL"},
-                                         {kInputLockButton, 150, "TIPLOCKSCREEN"}, {kEndButton, 56, "BUTEXIT"}};
+constexpr PanelButton kPanelButtons[] = {{kUsersButton, 56, "BUTUSERS"},
+                                         {kChangeDirectionButton, 100, "BUTCHANGEDIRTIP"},
+                                         {kZoomButton, 56, "BUTZOOM"},
+                                         {kFullScreenButton, 118, "BUTFULLTIP"},
+                                         {kColourButton, 84, ""},
+                                         {kToolsButton, 56, "TOOLSTIP"},
+                                         {kSecureKeyButton, 84, "CTRLALTDEL"},
+                                         {kInputLockButton, 150, "TIPLOCKSCREEN"},
+                                         {kEndButton, 56, "BUTEXIT"}};
+constexpr std::size_t kPanelButtonCount = std::size(kPanelButtons);
 constexpr int kStatusWidth = 330;
 
 // Dialog units of the system's dialog font, horizontally, in pixels.
@@ -205,6 +213,11 @@ class ViewWindow::State {
     return {rect.right - rect.left, rect.bottom - rect.top};
   }
   void MakePanel();
+  // Places the buttons in the set left to right, then the status field and
+  // the pin, and sizes the panel to them.
+  void LayOutPanel();
+  // Adds or withdraws the change-direction button as the own rights say.
+  void FollowOwnRights();
   void SetUpScrollBars();
   void ShrinkToScreen();
   void SetViewMode(ViewMode mode);
@@ -247,6 +260,8 @@ class ViewWindow::State {
   HWND tools_button_ = nullptr;
   HWND lock_button_ = nullptr;
   HWND screen_strip_ = nullptr;
+  std::array<HWND, kPanelButtonCount> panel_buttons_{};
+  bool direction_button_ = false;  // the change-direction button is in the set
   std::vector<ScreenButton> screen_buttons_;
   HFONT font_ = nullptr;
   ViewMode mode_ = ViewMode::kScroll;
@@ -335,39 +350,67 @@ void ViewWindow::State::Create(HWND window) {
 
 void ViewWindow::State::MakePanel() {
   HINSTANCE instance = GetModuleHandleA(nullptr);
-  int width = 4;
-  for (const PanelButton& button : kPanelButtons) width += button.width + 2;
-  width += kStatusWidth + kPinWidth + 4;
-  panel_width_ = width;
-  panel_ = CreateWindowExA(0, kPanelClass, "", WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | WS_BORDER, 0, 0, width,
+  panel_ = CreateWindowExA(0, kPanelClass, "", WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | WS_BORDER, 0, 0, 0,
                            kPanelHeight, window_, nullptr, instance, nullptr);
   if (!panel_) return;
-  int x = 2;
-  for (const PanelButton& button : kPanelButtons) {
+  for (std::size_t i = 0; i < kPanelButtonCount; ++i) {
+    const PanelButton& button = kPanelButtons[i];
     const std::string caption = button.key[0] ? LookupText(button.key) : DepthCaption(8);
     // The lock button shows the lock's state as pressed.
     const DWORD kind = button.id == kInputLockButton ? BS_CHECKBOX | BS_PUSHLIKE : BS_PUSHBUTTON;
-    HWND child = CreateWindowExA(0, "BUTTON", caption.c_str(), WS_CHILD | WS_VISIBLE | kind, x, 3, button.width,
-                                 kPanelHeight - 8, panel_, reinterpret_cast<HMENU>(static_cast<INT_PTR>(button.id)),
-                                 instance, nullptr);
+    HWND child = CreateWindowExA(0, "BUTTON", caption.c_str(), WS_CHILD | kind, 0, 3, button.width, kPanelHeight - 8,
+                                 panel_, reinterpret_cast<HMENU>(static_cast<INT_PTR>(button.id)), instance, nullptr);
     SendMessageA(child, WM_SETFONT, reinterpret_cast<WPARAM>(font_), FALSE);
+    panel_buttons_[i] = child;
     if (button.id == kColourButton) colour_button_ = child;
     if (button.id == kToolsButton) tools_button_ = child;
     if (button.id == kInputLockButton) {
       lock_button_ = child;
       if (setup_.control.input_locked_at_start) SendMessageA(child, BM_SETCHECK, BST_CHECKED, 0);
     }
-    x += button.width + 2;
   }
-  status_field_ = CreateWindowExA(0, "STATIC", "", WS_CHILD | WS_VISIBLE | SS_LEFTNOWORDWRAP | SS_CENTERIMAGE, x + 4, 3,
+  status_field_ = CreateWindowExA(0, "STATIC", "", WS_CHILD | WS_VISIBLE | SS_LEFTNOWORDWRAP | SS_CENTERIMAGE, 0, 3,
                                   kStatusWidth - 4, kPanelHeight - 8, panel_,
                                   reinterpret_cast<HMENU>(static_cast<INT_PTR>(kStatusField)), instance, nullptr);
   SendMessageA(status_field_, WM_SETFONT, reinterpret_cast<WPARAM>(font_), FALSE);
-  x += kStatusWidth;
   // Wingdings 0xE0 (not pinned) and 0xDF (pinned): arrows out of and into the edge.
   const char caption[] = {static_cast<char>(0xE0), 0};
   if (setup_.make_pin) pin_ = setup_.make_pin(panel_, kPinButton, caption);
+  direction_button_ = setup_.may_change_direction && setup_.may_change_direction();
+  if (direction_button_) Trace("view: change-direction button added");
+  LayOutPanel();
+}
+
+void ViewWindow::State::LayOutPanel() {
+  if (!panel_) return;
+  int x = 2;
+  for (std::size_t i = 0; i < kPanelButtonCount; ++i) {
+    const PanelButton& button = kPanelButtons[i];
+    HWND child = panel_buttons_[i];
+    if (!child) continue;
+    const bool in_set = button.id != kChangeDirectionButton || direction_button_;
+    if (in_set) {
+      SetWindowPos(child, nullptr, x, 3, button.width, kPanelHeight - 8, SWP_NOZORDER | SWP_NOACTIVATE);
+      x += button.width + 2;
+    }
+    ShowWindow(child, in_set ? SW_SHOWNA : SW_HIDE);
+  }
+  if (status_field_) {
+    SetWindowPos(status_field_, nullptr, x + 4, 3, kStatusWidth - 4, kPanelHeight - 8, SWP_NOZORDER | SWP_NOACTIVATE);
+  }
+  x += kStatusWidth;
   if (pin_) SetWindowPos(pin_, nullptr, x, 3, kPinWidth - 2, kPanelHeight - 8, SWP_NOZORDER | SWP_NOACTIVATE);
+  panel_width_ = x + kPinWidth + 6;
+  SetWindowPos(panel_, nullptr, 0, 0, panel_width_, kPanelHeight, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+  InvalidateRect(panel_, nullptr, TRUE);
+}
+
+void ViewWindow::State::FollowOwnRights() {
+  const bool wanted = setup_.may_change_direction && setup_.may_change_direction();
+  if (wanted == direction_button_) return;
+  direction_button_ = wanted;
+  LayOutPanel();
+  Trace(std::string("view: change-direction button ") + (wanted ? "added" : "withdrawn"));
 }
 
 void ViewWindow::State::SetUpScrollBars() {
@@ -786,6 +829,10 @@ void ViewWindow::State::OnCommand(int id) {
     case kUsersButton:
       if (setup_.open_collaboration) setup_.open_collaboration();
       break;
+    case kChangeDirectionButton:
+      TraceStub("file transfer check before a change of direction");
+      if (direction_button_ && setup_.change_direction) setup_.change_direction();
+      break;
     case kZoomButton:
       SetViewMode(mode_ == ViewMode::kZoom ? ViewMode::kScroll : ViewMode::kZoom);
       break;
@@ -944,6 +991,9 @@ LRESULT ViewWindow::State::Handle(HWND window, UINT message, WPARAM wparam, LPAR
       return 0;
     case kViewEndSession:
       DestroyWindow(window);
+      return 0;
+    case kViewOwnRights:
+      FollowOwnRights();
       return 0;
     case WM_DESTROY:
       mode_ = ViewMode::kNone;

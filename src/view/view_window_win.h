@@ -12,7 +12,7 @@
 //
 // Threads: Start and Stop on the session loop's thread; the window lives on
 // a thread of its own with its own message loop. NotifyScreens,
-// NotifyDataArrived, ForceMode and OnCursorMessage only store and post to
+// NotifyDataArrived, OwnRightsChanged, ForceMode and OnCursorMessage only store and post to
 // the window, from any thread (the receive thread among them), and never
 // wait; cursors are made, set and destroyed on the window's thread only. Every callback of the
 // setup runs on the window's thread.
@@ -69,6 +69,14 @@ struct ViewWindowSetup {
   // The name of a participant from the session's participant list; "" when
   // it is not known (its screen then gets no selection button).
   std::function<std::string(std::int32_t id)> participant_name;
+  // Whether the change-direction button is in the toolbar's set: the own
+  // rights allow a change of direction and the participant does not only
+  // watch. Asked when the window is made and after OwnRightsChanged; must
+  // not wait.
+  std::function<bool()> may_change_direction;
+  // The change-direction button was pressed; hands the change over to
+  // another thread and returns at once (the change closes this window).
+  std::function<void()> change_direction;
 };
 
 // What the receive thread hands to the window about the shown
@@ -86,6 +94,7 @@ inline constexpr UINT kViewCursorShape = 15031;
 inline constexpr UINT kViewForceMode = 15032;  // wParam 1: zoom, 0: scroll
 inline constexpr UINT kViewDataArrived = 15033;
 inline constexpr UINT kViewCursorMoved = 15034;
+inline constexpr UINT kViewOwnRights = 15035;
 inline constexpr UINT kViewEndSession = 5027;
 
 class ViewWindow {
@@ -103,6 +112,8 @@ class ViewWindow {
 
   void NotifyScreens() { Post(kViewScreensChanged, 0); }
   void NotifyDataArrived() { Post(kViewDataArrived, 0); }
+  // The own rights changed: the window asks may_change_direction again.
+  void OwnRightsChanged() { Post(kViewOwnRights, 0); }
   // A ForceViewMode from `sender`: obeyed only when it comes from the
   // participant whose screen is shown (the one whose dialog forces it).
   void ForceMode(bool zoom, std::int32_t sender);

@@ -170,6 +170,15 @@ if(TARGET orv_k)
   orv_add_wine_test(NAME wine.orv_k_termination SCRIPT ${ORV_WINE_TEST_DIR}/orv_k_termination_test.sh TIMEOUT 300)
   orv_add_wine_test(NAME wine.orv_k_view_end SCRIPT ${ORV_WINE_TEST_DIR}/orv_k_view_end_test.sh TIMEOUT 300)
   orv_add_wine_test(NAME wine.orv_k_view_only SCRIPT ${ORV_WINE_TEST_DIR}/orv_k_view_only_test.sh TIMEOUT 240)
+  # Changes of direction from the client's own buttons: the two-party swap
+  # from the viewer's toolbar, the refusal when nobody would be showing, and
+  # the master's ChgDir cell.
+  orv_add_wine_test(NAME wine.orv_k_direction_swap SCRIPT ${ORV_WINE_TEST_DIR}/orv_k_direction_test.sh ARGS swap
+    TIMEOUT 300)
+  orv_add_wine_test(NAME wine.orv_k_direction_refused SCRIPT ${ORV_WINE_TEST_DIR}/orv_k_direction_test.sh
+    ARGS refused TIMEOUT 300)
+  orv_add_wine_test(NAME wine.orv_k_direction_master SCRIPT ${ORV_WINE_TEST_DIR}/orv_k_direction_test.sh
+    ARGS master TIMEOUT 300)
 endif()
 
 # GoogleTest programs of the Win32 layer, run under Wine.
