@@ -340,6 +340,13 @@ bool SessionClient::HeaderRequest(SessionOp op, std::size_t answer_size, Bytes& 
   return channel_.Exchange(request, answer_size, answer);
 }
 
+bool SessionClient::TiedExchange(const Bytes& request, std::size_t answer_size, Bytes& answer) {
+  const ConnectionLease connection = channel_.AcquireConnection();
+  Bytes proof;
+  HeaderRequest(SessionOp::kKeepAlive, kAnswerHeaderSize, proof, connection.Get());
+  return channel_.RequestAnswer(*connection, request, answer_size, answer);
+}
+
 bool SessionClient::FlagRequest(SessionOp op, const Bytes& request) {
   Bytes answer;
   AnswerHeader header;
@@ -418,7 +425,7 @@ void SessionClient::ReportAliasAndRole(std::int32_t role, std::int32_t allowed_c
   request.not_showing = role != kRoleShowing;
   request.allowed_controller = role == kRoleShowing ? allowed_controller : 0;
   Bytes answer;
-  channel_.Exchange(BuildAliasRoleRequest(request), kAnswerHeaderSize, answer);
+  TiedExchange(BuildAliasRoleRequest(request), kAnswerHeaderSize, answer);
   FetchParticipantList();
 }
 
@@ -426,7 +433,7 @@ std::string SessionClient::ReadServerValue(std::string_view key) {
   Bytes answer;
   TextAnswer text;
   const Bytes request = BuildServerValueRequest({WithoutSecondNumber(Identity()), std::string(key)});
-  if (!channel_.Exchange(request, kTextAnswerSize, answer) || !ParseTextAnswer(answer, text)) return {};
+  if (!TiedExchange(request, kTextAnswerSize, answer) || !ParseTextAnswer(answer, text)) return {};
   return text.text;
 }
 
@@ -436,7 +443,7 @@ bool SessionClient::SetSessionPassword(std::string_view password, std::string& e
   Bytes answer;
   AnswerHeader header;
   const Bytes request = BuildSetPasswordRequest({WithoutSecondNumber(Identity()), std::string(password)});
-  if (!channel_.Exchange(request, kAnswerHeaderSize, answer) || !ParseAnswerHeader(answer, header)) {
+  if (!TiedExchange(request, kAnswerHeaderSize, answer) || !ParseAnswerHeader(answer, header)) {
     error = "no answer from the server";
   } else if (!header.success) {
     error = header.error;
@@ -451,8 +458,8 @@ bool SessionClient::SetSessionPassword(std::string_view password, std::string& e
 
 void SessionClient::ReportInfo(std::int32_t item, std::string_view text) {
   Bytes answer;
-  channel_.Exchange(BuildReportInfoRequest({WithoutSecondNumber(Identity()), item, std::string(text)}),
-                    kAnswerHeaderSize, answer);
+  TiedExchange(BuildReportInfoRequest({WithoutSecondNumber(Identity()), item, std::string(text)}), kAnswerHeaderSize,
+               answer);
 }
 
 void SessionClient::Leave(bool as_master) {

@@ -152,6 +152,12 @@ class SessionClient {
   void ServerClosed();
   void SetState(SessionStateValue value);
   bool HeaderRequest(SessionOp op, std::size_t answer_size, Bytes& answer, Connection* connection = nullptr);
+  // A request that carries no token (alias and role, server value,
+  // password, information text): the relay takes it only on a connection
+  // this participant has proven itself on, which a pooled connection may
+  // not be when others share the address. A keep-alive, which carries the
+  // token, proves it on the same connection first.
+  bool TiedExchange(const Bytes& request, std::size_t answer_size, Bytes& answer);
   bool JoinOrCreate(SessionOp op, std::uint32_t number, std::string& error);
 
   // The join loop's steps.

@@ -283,6 +283,32 @@ TEST_F(SessionJoinTest, RetryAfterNoOtherClientDoesNotJoinItsOwnLeftover) {
   EXPECT_EQ(engine.JoinSession(45678), kJoinFailed) << Story();
 }
 
+// Participants that share an address (here all of loopback) are told apart
+// by the connections they proved themselves on; a report without a token
+// that the pool sends on a new connection must still be taken.
+TEST_F(SessionJoinTest, ARoleReportOnANewConnectionIsTakenWhenParticipantsShareAnAddress) {
+  StartRelay();
+  ChildProcess& creator = StartCreator(relay_port_, {"wait-members 1 20", "wait-left 20"});
+  SessionEngine& engine = MakeEngine(relay_port_);
+  Join(engine);
+  ExpectCreatorSawJoiner(creator);
+  auto own_direction = [&engine] {
+    for (const ParticipantRecord& record : engine.Client().ParticipantListCopy().records) {
+      if (record.id == engine.OwnId()) return record.direction;
+    }
+    return -99;
+  };
+  ASSERT_EQ(own_direction(), 1) << Story();  // viewing, as joined
+  {
+    // Every connection used so far stays busy, so the report gets a new one.
+    std::vector<ConnectionLease> busy;
+    for (int i = 0; i < 4; ++i) busy.push_back(engine.Connections().AcquireConnection());
+    engine.Client().ReportAliasAndRole(1, -1);
+  }
+  EXPECT_NE(own_direction(), 1) << Story();
+  LeaveAndExpectCreatorDone(creator);
+}
+
 TEST_F(SessionJoinTest, RoleCommandsReachTheHostAndAreAcknowledged) {
   struct Case {
     const char* step;  // the peer's verb

@@ -216,7 +216,9 @@ master() {
   trace_wait "collaboration: 3 participants listed" 30 || fail "the page did not list three participants"
   for _ in $(seq 1 100); do grep -q "^show 640x480" "$THIRD_LOG" && break; sleep 0.1; done
   grep -q "^show 640x480" "$THIRD_LOG" || fail "the third participant does not show"
-  sleep 1  # the client's list learns that the third shows
+  # The client takes the third's screen only once its list shows it showing,
+  # which the rule reads: its screen button tells.
+  trace_wait_re "view: screen buttons .*Third" 60 || fail "the client's list never showed the third showing"
   # The master's row is the first (rows of 19 pixels under a header of
   # about 20); its ChgDir cell lies between 320 and 400.
   master_id=$(sed -n 's/^created [0-9]* as \([0-9]*\).*/\1/p' "$PEER_LOG" | head -n 1)
