@@ -8,8 +8,8 @@
 
 #include "base/clock.h"
 #include "base/png_writer.h"
-#include "collab/clipboard_share.h"
 #include "collab/chat_message.h"
+#include "collab/clipboard_share.h"
 #include "net/stream_socket.h"
 #include "net/transfer_log.h"
 #include "peer_input.h"
@@ -539,6 +539,10 @@ bool ParsePeerCommandLine(const std::vector<std::string>& args, PeerOptions& opt
       options.transfer_log = true;
       continue;
     }
+    if (flag == "--silent") {
+      options.silent = true;
+      continue;
+    }
     if (i + 1 >= args.size()) {
       error = flag + " needs a value";
       return false;
@@ -600,6 +604,8 @@ std::string PeerHelp() {
          "  --name ALIAS        participant name (orv-peer)\n"
          "  --view              view from the start: screen messages reach the viewer\n"
          "  --transfer-log      write the transfer log to transfer.log in $TMPDIR from the start\n"
+         "  --silent            take no control command: none is acknowledged or acted on (its\n"
+         "                      arrival still prints); the peer's own commands get no answer\n"
          "  --snapshot-at-exit PATH  write the shown screen as a PNG after the steps\n"
          "  --step \"STEP\"       one step; repeatable, run in order\n"
          "  --script FILE       steps, one per line ('#' starts a comment)\n"
@@ -617,6 +623,8 @@ int RunPeer(const PeerOptions& options, PeerOutput& out) {
   EngineOptions engine_options;
   engine_options.relay_host1 = engine_options.relay_host2 = options.relay;
   engine_options.direct_port = options.port;
+  // The steps give every role; the peer as master welcomes nobody by itself.
+  engine_options.welcome_newcomers = false;
   PeerHost host(out, SystemClock());
   SessionEngine engine(host, host, *sockets, codec, ProcessTransferLog(), SystemClock(), engine_options);
   engine.Client().SetCredentials(options.password, options.name);
@@ -628,6 +636,8 @@ int RunPeer(const PeerOptions& options, PeerOutput& out) {
     out.Line("error network start failed");
     return 2;
   }
+  // Stopped before the join, the commands take no request from the start.
+  if (options.silent) engine.Commands().Stop();
   if (options.create) {
     std::string error;
     if (!engine.CreateSession(options.session, error)) {
