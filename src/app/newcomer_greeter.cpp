@@ -66,7 +66,9 @@ void NewcomerGreeter::Greet(std::int32_t id) {
     // The commands give up at once when the session stops; that is no
     // newcomer's silence.
     if (stop_.IsSet()) return;
-    if (!answered) {
+    if (answered) {
+      Trace("newcomer: participant " + std::to_string(id) + " took the viewing role");
+    } else {
       Trace("newcomer: participant " + std::to_string(id) + " did not answer; its frame slot is reset");
       link_.ResetPeer(id);
     }

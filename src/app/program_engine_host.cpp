@@ -82,7 +82,9 @@ void ProgramEngineHost::ShowOwnRights(const ParticipantRights& own, bool master)
         (own.may_upload != 0 ? "yes" : "no"));
 }
 
-void ProgramEngineHost::RightsChanged() {
+void ProgramEngineHost::RightsChanged() { RefreshViewer(); }
+
+void ProgramEngineHost::RefreshViewer() {
   std::lock_guard<std::mutex> lock(viewer_lock_);
   if (viewer_.participants_changed) viewer_.participants_changed();
 }
@@ -120,8 +122,7 @@ void ProgramEngineHost::SessionClosed() { Session().session_closed.Set(); }
 void ProgramEngineHost::OnSessionEvent(std::int32_t kind, const std::string& text) {
   Trace("session event " + std::to_string(kind) + ": " + text);
   // The session client renews its lists before it passes an event on.
-  std::lock_guard<std::mutex> lock(viewer_lock_);
-  if (viewer_.participants_changed) viewer_.participants_changed();
+  RefreshViewer();
 }
 
 void ProgramEngineHost::SetViewerRoutes(ViewerRoutes routes) {

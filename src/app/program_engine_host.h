@@ -67,6 +67,8 @@ class ProgramEngineHost final : public EngineHost {
   bool ViewOnly() override;
   void ShowOwnRights(const ParticipantRights& own, bool master) override;
   void RightsChanged() override;
+  // The viewer's participant-dependent parts follow the lists again.
+  void RefreshViewer();
   // The engine's rights table (null before the engine and after it); it
   // outlives the command workers that call BecomeMaster.
   void SetRights(ParticipantRightsTable* rights);

@@ -84,6 +84,7 @@ inline constexpr UINT kViewCursorShape = 15031;
 inline constexpr UINT kViewForceMode = 15032;  // wParam 1: zoom, 0: scroll
 inline constexpr UINT kViewDataArrived = 15033;
 inline constexpr UINT kViewCursorMoved = 15034;
+inline constexpr UINT kViewToolsEnabled = 15035;  // wParam 1: enabled, 0: disabled
 inline constexpr UINT kViewEndSession = 5027;
 
 class ViewWindow {
@@ -101,6 +102,8 @@ class ViewWindow {
 
   void NotifyScreens() { Post(kViewScreensChanged, 0); }
   void NotifyDataArrived() { Post(kViewDataArrived, 0); }
+  // The toolbar's tools button (remote control's menu) is usable or not.
+  void EnableTools(bool enabled) { Post(kViewToolsEnabled, enabled ? 1 : 0); }
   // A ForceViewMode from `sender`: obeyed only when it comes from the
   // participant whose screen is shown (the one whose dialog forces it).
   void ForceMode(bool zoom, std::int32_t sender);

@@ -170,6 +170,9 @@ if(TARGET orv_k)
   orv_add_wine_test(NAME wine.orv_k_termination SCRIPT ${ORV_WINE_TEST_DIR}/orv_k_termination_test.sh TIMEOUT 300)
   orv_add_wine_test(NAME wine.orv_k_view_end SCRIPT ${ORV_WINE_TEST_DIR}/orv_k_view_end_test.sh TIMEOUT 300)
   orv_add_wine_test(NAME wine.orv_k_view_only SCRIPT ${ORV_WINE_TEST_DIR}/orv_k_view_only_test.sh TIMEOUT 240)
+  # The master's welcome of newcomers (one answers, one stays silent: the
+  # box) and orders from a participant that is not the master.
+  orv_add_wine_test(NAME wine.orv_k_newcomer SCRIPT ${ORV_WINE_TEST_DIR}/orv_k_newcomer_test.sh TIMEOUT 300)
 endif()
 
 # GoogleTest programs of the Win32 layer, run under Wine.
