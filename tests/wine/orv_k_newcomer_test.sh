@@ -13,7 +13,9 @@
 #   - "Silent" joins and acknowledges nothing: after its 30 seconds the client
 #     resets it and shows "A new client connected, but doesn't respond to
 #     requests." (read with winauto, photographed, closed with OK);
-#   - everyone else leaves, which ends the client's session.
+#   - a second silent newcomer's box is left open;
+#   - everyone else leaves, which ends the client's session; the client
+#     closes the open box and exits.
 # The screenshot of the box goes to $ORV_BUILD_DIR/screenshots.
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/harness.sh"
@@ -120,6 +122,15 @@ for _ in $(seq 1 50); do
 done
 ! winauto text --caption "Orvalo 2.34" --timeout 1000 | grep -qxF -- "$box_text" || fail "the box stayed open"
 echo "the silent newcomer was reset and the box told the user"
+
+# A second silent newcomer's box is left open: the end of the program closes it.
+extra_peer Mute --silent --step "wait-file $WINE_WORK/done 300" --step "leave"
+trace_wait "session: newcomer 6 does not respond" 90 || fail "the second silent newcomer was not reported"
+for _ in $(seq 1 50); do
+  winauto text --caption "Orvalo 2.34" --timeout 1000 | grep -qxF -- "$box_text" && break
+  sleep 0.2
+done
+winauto text --caption "Orvalo 2.34" --timeout 1000 | grep -qxF -- "$box_text" || fail "no box for the second one"
 
 # The others leave; the last one's leave ends the client's session.
 touch "$WINE_WORK/done"
