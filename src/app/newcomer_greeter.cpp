@@ -1,5 +1,6 @@
 #include "app/newcomer_greeter.h"
 
+#include <algorithm>
 #include <string>
 
 #include "base/trace.h"
@@ -14,7 +15,14 @@ NewcomerGreeter::~NewcomerGreeter() { Stop(); }
 
 void NewcomerGreeter::Welcome(std::int32_t id) {
   std::lock_guard<std::mutex> hold(lock_);
-  if (stopping_) return;
+  if (stopping_ || std::find(newcomers_.begin(), newcomers_.end(), id) != newcomers_.end()) return;
+  // The relay decides how often members come and go; the queue stays small
+  // however fast it churns.
+  if (newcomers_.size() >= kMostWaiting) {
+    Trace("newcomer: participant " + std::to_string(id) + " not welcomed, " + std::to_string(kMostWaiting) +
+          " are waiting");
+    return;
+  }
   newcomers_.push_back(id);
   if (!worker_.joinable()) worker_ = std::thread([this] { Run(); });
   queued_.notify_one();

@@ -14,6 +14,7 @@
 // reports nothing.
 
 #include <condition_variable>
+#include <cstddef>
 #include <cstdint>
 #include <deque>
 #include <mutex>
@@ -51,12 +52,16 @@ class NewcomerLink {
 
 class NewcomerGreeter {
  public:
+  // Newcomers waiting for their welcome at most (a session holds 15).
+  static constexpr std::size_t kMostWaiting = 32;
+
   NewcomerGreeter(NewcomerLink& link, Clock& clock, const NewcomerTimings& timings = {});
   ~NewcomerGreeter();  // stops
   NewcomerGreeter(const NewcomerGreeter&) = delete;
   NewcomerGreeter& operator=(const NewcomerGreeter&) = delete;
 
-  // Queues the welcome of participant `id` (the worker starts with the first).
+  // Queues the welcome of participant `id` (the worker starts with the
+  // first); one already waiting, or one past kMostWaiting, is not queued.
   void Welcome(std::int32_t id);
   // Takes no more newcomers and ends the role wait; waits for commands still
   // end only when the control commands stop, so call this before stopping

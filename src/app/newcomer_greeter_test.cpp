@@ -29,6 +29,8 @@ class FakeLink final : public NewcomerLink {
   Event send_entered{ResetMode::kManual};
   Event release{ResetMode::kManual};
   Event reported{ResetMode::kManual};
+  std::atomic<std::int32_t> last_id{0};  // `last_reported` is set when this one is reported
+  Event last_reported{ResetMode::kManual};
 
   bool OwnMaster() override { return not_master_calls.fetch_sub(1) <= 0; }
   std::int32_t Role() override { return role; }
@@ -50,6 +52,7 @@ class FakeLink final : public NewcomerLink {
   void NewcomerWelcomed(std::int32_t id, bool answered) override {
     Add((answered ? "welcomed " : "silent ") + std::to_string(id));
     reported.Set();
+    if (id == last_id) last_reported.Set();
   }
 
   std::vector<std::string> Lines() {
@@ -149,6 +152,23 @@ TEST(NewcomerGreeterTest, StopDuringAWelcomeReportsNothing) {
   EXPECT_EQ(link.Lines(), (Lines{"send 8 to 4"}));
   greeter.Welcome(6);  // taken no more
   EXPECT_EQ(link.Lines(), (Lines{"send 8 to 4"}));
+}
+
+// A newcomer already waiting for its welcome is not queued again.
+TEST(NewcomerGreeterTest, ANewcomerWaitingIsQueuedOnce) {
+  FakeLink link;
+  link.hold_sends = true;
+  link.last_id = 5;
+  SteadyClock clock;
+  NewcomerGreeter greeter(link, clock);
+  greeter.Welcome(4);
+  ASSERT_TRUE(link.send_entered.Wait(10'000));
+  greeter.Welcome(5);
+  greeter.Welcome(5);
+  link.release.Set();
+  ASSERT_TRUE(link.last_reported.Wait(10'000));
+  greeter.Stop();
+  EXPECT_EQ(link.Lines(), (Lines{"send 8 to 4", "reset 4", "silent 4", "send 8 to 5", "reset 5", "silent 5"}));
 }
 
 }  // namespace

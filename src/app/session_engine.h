@@ -2,7 +2,8 @@
 // One participant's network side, put together: the connection manager with
 // its reconnect policy, the session client (join, lists, events,
 // keep-alives), the direct frame transport, the frame layer with its
-// delivery window, the dispatcher and the control commands. The program
+// delivery window, the dispatcher, the control commands and the master's
+// welcome of newcomers. The program
 // builds one over the platform's sockets and its HTTP tunnel; native tests
 // build them over POSIX sockets against a real relay, with an injected
 // clock.
