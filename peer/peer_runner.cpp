@@ -605,7 +605,7 @@ std::string PeerHelp() {
          "  --view              view from the start: screen messages reach the viewer\n"
          "  --transfer-log      write the transfer log to transfer.log in $TMPDIR from the start\n"
          "  --silent            take no control command: none is acknowledged or acted on (its\n"
-         "                      arrival still prints); the peer's own commands get no answer\n"
+         "                      arrival still prints), and its own commands fail at once\n"
          "  --snapshot-at-exit PATH  write the shown screen as a PNG after the steps\n"
          "  --step \"STEP\"       one step; repeatable, run in order\n"
          "  --script FILE       steps, one per line ('#' starts a comment)\n"
