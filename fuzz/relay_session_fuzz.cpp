@@ -2,10 +2,15 @@
 // script of steps: joins from a few addresses, coded requests that claim
 // any member's id (forged senders), token requests with right or wrong
 // tokens, frame batches with any sender byte, disconnects, leaves, idle
-// sweeps, reads, and raw request bytes. Each member keeps the connections
-// and the address it joined from, as a real peer would. Checked after each
-// step: the memory budget holds, the session never passes 15 members, and
-// a password change succeeds only when the master itself asked for it.
+// sweeps, reads, raw request bytes, and the hand-over of the master right
+// (BecomeMaster offers and acknowledgements in control-command frames, some
+// from the wrong participant, with the wrong key, code or sender byte). Each
+// member keeps the connections and the address it joined from, as a real
+// peer would. The fuzzer follows who must hold the master right: only the
+// master's offer to a member and that member's acknowledgement move it.
+// Checked after each step: the memory budget holds, the session never passes
+// 15 members, a password change succeeds only when the master itself asked
+// for it, and the participant list marks exactly that master.
 
 #include <array>
 #include <cstdint>
@@ -16,6 +21,7 @@
 #include <vector>
 
 #include "base/clock.h"
+#include "collab/control_commands.h"
 #include "relay_fuzz_support.h"
 #include "request_channel.h"
 #include "session_registry.h"
@@ -89,6 +95,7 @@ class Session {
       if (registry_.MemoryInUse() > kBudget) std::abort();
       if (number_ != 0 && registry_.ParticipantCount(number_) > orv::kMaxParticipantId) std::abort();
     }
+    CheckMasterInList();
   }
 
  private:
@@ -171,7 +178,7 @@ class Session {
     const orv::Bytes answer = orv::DecodeAnswer(codec, out.answer);
     if (which == 2 && orv::ParseAnswerHeader(answer, header) && header.success) {
       // Only the master, in the session, on its own connections.
-      if (actor != &members_[master_] || claimed != actor || !actor->in) std::abort();
+      if (sure_ && (actor != &members_[master_] || claimed != actor || !actor->in)) std::abort();
       orv::SetPasswordRequest parsed;
       if (orv::ParseSetPasswordRequest(plain, parsed)) password_ = parsed.password;
     }
@@ -238,6 +245,108 @@ class Session {
     (void)channel_.Handle(request, Origin(*actor, s.Byte()));
   }
 
+  // A member that is in with participant id `id`, or null.
+  Member* MemberWithId(std::uint32_t id) {
+    for (Member& m : members_) {
+      if (m.in && m.identity.participant_id == id) return &m;
+    }
+    return nullptr;
+  }
+
+  // A batch of control-command frames from one member: mostly BecomeMaster
+  // offers and acknowledgements that the relay must follow, some spoilt.
+  void HandOver(Script& s) {
+    Refresh();  // raw requests may have made members leave
+    Member* actor = Pick(s);
+    if (actor == nullptr) return;
+    const auto own = static_cast<std::uint8_t>(actor->identity.participant_id);
+    struct Planned {
+      bool valid;  // a BecomeMaster the relay reads: one fragment, own sender, session key
+      bool ack;
+      std::uint8_t target;
+    };
+    std::vector<Planned> planned;
+    orv::Bytes batch;
+    const int count = 1 + s.Byte() % 3;
+    for (int i = 0; i < count; ++i) {
+      const std::uint8_t how = s.Byte();
+      Member* to = Pick(s);
+      Planned p{true, (how & 1) != 0, to ? static_cast<std::uint8_t>(to->identity.participant_id) : std::uint8_t{0}};
+      if ((how & 0x0E) == 0x02) p.target = s.Byte() % 17;  // anyone, also unknown ids and itself
+      std::int32_t code = orv::kBecomeMaster;
+      if ((how & 0x30) == 0x10) {
+        code = static_cast<std::int32_t>(s.Byte()) - 1;
+        p.valid = code == orv::kBecomeMaster;
+      }
+      orv::PayloadCodec codec;
+      orv::PayloadCodec::Key key = actor->key;
+      if ((how & 0xC0) == 0x40) {
+        key[s.Byte() % key.size()] ^= 1;
+        p.valid = false;
+      }
+      codec.SetSessionKey(key);
+      orv::Bytes payload = codec.Encode(orv::EncodeControlCommand({code, p.ack ? orv::kAckFlag : 0}));
+      orv::ProtocolFrame header;
+      header.sequence = s.Byte();
+      header.sender = own;
+      if ((how & 0xC0) == 0x80) {
+        header.sender = s.Byte();
+        p.valid = p.valid && header.sender == own;
+      }
+      header.target = p.target;
+      header.type = 1;
+      header.count = 1;
+      if ((how & 0xC0) == 0xC0) {
+        // A second fragment, or a payload of another size, is not read.
+        if (s.Byte() % 2 == 0) {
+          header.index = 1;
+          header.count = 2;
+        } else {
+          payload.push_back(s.Byte());
+        }
+        p.valid = false;
+      }
+      header.checksum = orv::PayloadChecksum(payload);
+      header.length = static_cast<std::int32_t>(payload.size());
+      orv::AppendFrameHeader(header, batch);
+      batch.insert(batch.end(), payload.begin(), payload.end());
+      planned.push_back(p);
+    }
+    orv::Bytes request = orv::BuildSendFramesHeader({actor->identity, static_cast<std::int32_t>(batch.size())});
+    request.insert(request.end(), batch.begin(), batch.end());
+    const orv::ChannelOutcome out = channel_.Handle(request, Origin(*actor, s.Byte()));
+    // The relay took the batch as the actor's only when it answers 0xFF.
+    if (out.answer.empty() || out.answer[0] != 0xFF || !actor->in || !sure_) return;
+    Member& master = members_[master_];
+    for (const Planned& p : planned) {
+      if (!p.valid) continue;
+      if (!p.ack && actor == &master && p.target != own && MemberWithId(p.target) != nullptr) {
+        offered_ = p.target;
+      } else if (p.ack && offered_ != 0 && own == offered_) {
+        master_ = static_cast<std::size_t>(actor - members_.data());
+        offered_ = 0;
+        break;
+      }
+    }
+  }
+
+  // The participant list marks the master the hand-overs made, and nobody
+  // else.
+  void CheckMasterInList() {
+    Refresh();
+    const Member& master = members_[master_];
+    if (!sure_ || !master.in) return;  // not known, or the session ended with its master
+    const std::optional<orv::ParticipantKey> key =
+        registry_.Resolve(master.identity, orv::Proof::kToken, Origin(master, 0));
+    if (!key) return;  // locked out at its address: no proof to read with
+    orv::ParticipantList list;
+    if (!orv::ParseParticipantList(registry_.ParticipantList(*key), list) || !list.header.success) return;
+    for (const orv::ParticipantRecord& record : list.records) {
+      const bool is_master = record.id == static_cast<std::int32_t>(master.identity.participant_id);
+      if (record.id > 0 && record.master != is_master) std::abort();
+    }
+  }
+
   void Read(Script& s) {
     Member* actor = Pick(s);
     if (actor == nullptr) return;
@@ -268,10 +377,17 @@ class Session {
     for (Member& m : members_) {
       if (m.in && !registry_.IsParticipant(m.identity)) m.in = false;
     }
+    // An offer ends when its participant leaves.
+    if (offered_ != 0 && MemberWithId(offered_) == nullptr) offered_ = 0;
+    // Raw bytes may hold a join: with a participant the script does not know
+    // an offer to its id cannot be followed, so the master is no longer known.
+    std::size_t in = 0;
+    for (const Member& m : members_) in += m.in ? 1 : 0;
+    if (number_ != 0 && registry_.ParticipantCount(number_) != in) sure_ = false;
   }
 
   void Step(Script& s) {
-    switch (s.Byte() % 8) {
+    switch (s.Byte() % 10) {
       case 0:
         Join(s, false);
         break;
@@ -293,8 +409,15 @@ class Session {
       case 6:
         Read(s);
         break;
-      default:
+      case 7:
         Raw(s);
+        Refresh();
+        break;
+      case 8:
+        HandOver(s);
+        break;
+      default:
+        CheckMasterInList();
         break;
     }
   }
@@ -306,6 +429,8 @@ class Session {
   std::vector<Member> members_;
   std::uint32_t number_ = 0;
   std::size_t master_ = 0;
+  std::uint32_t offered_ = 0;  // the participant id the master offered its right to
+  bool sure_ = true;           // every participant is one of members_, so the master is known
   std::string password_;
 };
 

@@ -558,6 +558,10 @@ bool ParsePeerCommandLine(const std::vector<std::string>& args, PeerOptions& opt
       options.transfer_log = true;
       continue;
     }
+    if (flag == "--silent") {
+      options.silent = true;
+      continue;
+    }
     if (i + 1 >= args.size()) {
       error = flag + " needs a value";
       return false;
@@ -619,6 +623,8 @@ std::string PeerHelp() {
          "  --name ALIAS        participant name (orv-peer)\n"
          "  --view              view from the start: screen messages reach the viewer\n"
          "  --transfer-log      write the transfer log to transfer.log in $TMPDIR from the start\n"
+         "  --silent            take no control command: none is acknowledged or acted on (its\n"
+         "                      arrival still prints), and its own commands fail at once\n"
          "  --snapshot-at-exit PATH  write the shown screen as a PNG after the steps\n"
          "  --step \"STEP\"       one step; repeatable, run in order\n"
          "  --script FILE       steps, one per line ('#' starts a comment)\n"
@@ -636,6 +642,8 @@ int RunPeer(const PeerOptions& options, PeerOutput& out) {
   EngineOptions engine_options;
   engine_options.relay_host1 = engine_options.relay_host2 = options.relay;
   engine_options.direct_port = options.port;
+  // The steps give every role; the peer as master welcomes nobody by itself.
+  engine_options.welcome_newcomers = false;
   PeerHost host(out, SystemClock());
   SessionEngine engine(host, host, *sockets, codec, ProcessTransferLog(), SystemClock(), engine_options);
   engine.Client().SetCredentials(options.password, options.name);
@@ -647,6 +655,8 @@ int RunPeer(const PeerOptions& options, PeerOutput& out) {
     out.Line("error network start failed");
     return 2;
   }
+  // Stopped before the join, the commands take no request from the start.
+  if (options.silent) engine.Commands().Stop();
   if (options.create) {
     std::string error;
     if (!engine.CreateSession(options.session, error)) {

@@ -19,6 +19,7 @@ struct PeerOptions {
   std::string name = "orv-peer";
   bool view = false;             // take the viewing role from the start
   bool transfer_log = false;     // write the transfer log to its file from the start
+  bool silent = false;           // take no control command: acknowledge nothing, act on nothing
   std::string snapshot_at_exit;  // PNG of the shown screen written after the steps
   std::vector<PeerStep> steps;
   bool help = false;

@@ -117,9 +117,12 @@ TEST(PeerCommandLineTest, GoodCommandLinesFillTheOptions) {
   EXPECT_EQ(created.port, 5000);
 
   PeerOptions viewer;
-  ASSERT_TRUE(ParsePeerCommandLine({"--view", "--create", "0", "--snapshot-at-exit", "last.png"}, viewer, error))
+  ASSERT_TRUE(
+      ParsePeerCommandLine({"--view", "--silent", "--create", "0", "--snapshot-at-exit", "last.png"}, viewer, error))
       << error;
   EXPECT_TRUE(viewer.view);
+  EXPECT_TRUE(viewer.silent);
+  EXPECT_FALSE(created.silent);
   EXPECT_EQ(viewer.snapshot_at_exit, "last.png");
   EXPECT_FALSE(created.view);
   EXPECT_TRUE(created.snapshot_at_exit.empty());

@@ -96,7 +96,9 @@ void ProgramEngineHost::SetBarRightsRoute(std::function<void()> route) {
   bar_rights_ = std::move(route);
 }
 
-void ProgramEngineHost::RightsChanged() {
+void ProgramEngineHost::RightsChanged() { RefreshViewer(); }
+
+void ProgramEngineHost::RefreshViewer() {
   std::lock_guard<std::mutex> lock(viewer_lock_);
   if (viewer_.participants_changed) viewer_.participants_changed();
 }
@@ -134,8 +136,7 @@ void ProgramEngineHost::SessionClosed() { Session().session_closed.Set(); }
 void ProgramEngineHost::OnSessionEvent(std::int32_t kind, const std::string& text) {
   Trace("session event " + std::to_string(kind) + ": " + text);
   // The session client renews its lists before it passes an event on.
-  std::lock_guard<std::mutex> lock(viewer_lock_);
-  if (viewer_.participants_changed) viewer_.participants_changed();
+  RefreshViewer();
 }
 
 void ProgramEngineHost::SetViewerRoutes(ViewerRoutes routes) {

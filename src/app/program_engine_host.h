@@ -73,6 +73,8 @@ class ProgramEngineHost final : public EngineHost {
   // for a call being handed on.
   void SetBarRightsRoute(std::function<void()> route);
   void RightsChanged() override;
+  // The viewer's participant-dependent parts follow the lists again.
+  void RefreshViewer();
   // The engine's rights table (null before the engine and after it); it
   // outlives the command workers that call BecomeMaster.
   void SetRights(ParticipantRightsTable* rights);

@@ -243,19 +243,38 @@ class WindowsSessionUi final : public ProgramSessionUi {
     ShowMessageBox(text, AppTitle(), MB_OK | MB_ICONEXCLAMATION);
   }
   // Members who left give up the keys they hold down here, and control; the
-  // showing side's bar makes its name tags again.
+  // participants page shows the new list and the showing side's bar makes
+  // its name tags again.
   void ParticipantsChanged(const ParticipantChange& change) override {
     if (HostInput* input = input_.load()) {
       for (const std::int32_t id : change.left) input->ParticipantLeft(id);
     }
+    if (CollaborationWindow* window = collaboration_.load()) window->RefreshParticipants();
+    if (ShowingBar* bar = bar_.load()) bar->ParticipantsChanged();
+  }
+  // The box waits for the user on a thread of its own: the engine's worker
+  // that welcomes newcomers goes on with the next.
+  void NewcomerWelcomed(std::int32_t id, bool answered) override {
+    if (!answered) {
+      Trace("session: newcomer " + std::to_string(id) + " does not respond");
+      boxes_.Show(kNewcomerSilentText, AppTitle(), MB_OK | MB_ICONSTOP | MB_SYSTEMMODAL);
+    }
+    if (CollaborationWindow* window = collaboration_.load()) window->RefreshParticipants();
+    if (ProgramEngineHost* host = host_.load()) host->RefreshViewer();
     if (ShowingBar* bar = bar_.load()) bar->ParticipantsChanged();
   }
   void SetHostInput(HostInput* input) { input_ = input; }
   void SetBar(ShowingBar* bar) { bar_ = bar; }
+  void SetCollaboration(CollaborationWindow* window) { collaboration_ = window; }
+  void SetEngineHost(ProgramEngineHost* host) { host_ = host; }
 
  private:
+  static constexpr const char* kNewcomerSilentText = "A new client connected, but doesn't respond to requests.";
   std::atomic<HostInput*> input_{nullptr};
   std::atomic<ShowingBar*> bar_{nullptr};
+  std::atomic<CollaborationWindow*> collaboration_{nullptr};
+  std::atomic<ProgramEngineHost*> host_{nullptr};
+  BoxesOnOwnThreads boxes_;
 };
 
 class WindowsProgramSteps : public ProgramSteps {
@@ -463,11 +482,13 @@ void WindowsProgramSteps::StartCollaborationWindow() {
   }
   RouteChat();
   if (bar_) bar_->SetCollaboration(collaboration_.get());
+  session_ui_->SetCollaboration(collaboration_.get());
 }
 
 void WindowsProgramSteps::CloseCollaborationWindow() {
   if (engine_host_) engine_host_->SetChatRoute(nullptr);
   if (bar_) bar_->SetCollaboration(nullptr);
+  if (session_ui_) session_ui_->SetCollaboration(nullptr);
   if (collaboration_) collaboration_->Stop();
   collaboration_.reset();
   RouteChat();
@@ -546,6 +567,7 @@ void WindowsProgramSteps::MakeSessionUi() {
   status_window_ = std::make_unique<StatusWindow>();
   session_ui_ = std::make_unique<WindowsSessionUi>(*status_window_);
   engine_host_ = std::make_unique<ProgramEngineHost>(*session_ui_);
+  session_ui_->SetEngineHost(engine_host_.get());
   injector_ =
       MakeInputInjector([this](std::uint8_t sender, ScreenPoint point, bool) { name_tags_.Move(sender, point); });
   HostInputSetup input;
@@ -961,11 +983,20 @@ void WindowsProgramSteps::StartViewerWindow() {
   routes.screen = [screens](ByteView message, std::uint8_t sender) { screens->OnScreenMessage(sender, message); };
   routes.data_arrived = [window] { window->NotifyDataArrived(); };
   routes.force_view_mode = [window](bool zoom, std::uint8_t sender) { window->ForceMode(zoom, sender); };
-  routes.participants_changed = [screens] { screens->OnParticipantsChanged(); };
+  // With more than two participants remote control's tools are withheld,
+  // except for a service client, whose button keeps its state.
+  routes.participants_changed = [screens, window, engine = engine_.get(), service = Launch().service_client] {
+    screens->OnParticipantsChanged();
+    if (!service) window->EnableTools(engine->Client().ParticipantListCopy().count <= 2);
+  };
   routes.cursor = [window](ByteView message, std::uint8_t sender) { window->OnCursorMessage(message, sender); };
   routes.own_rights = [window] { window->OwnRightsChanged(); };
   engine_host_->SetViewerRoutes(std::move(routes));
-  if (!view_window_->Start(MakeViewSetup())) StopViewerWindow();
+  if (!view_window_->Start(MakeViewSetup())) {
+    StopViewerWindow();
+    return;
+  }
+  engine_host_->RefreshViewer();  // the tools button as the list stands
 }
 
 void WindowsProgramSteps::StopViewerWindow() {

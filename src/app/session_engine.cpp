@@ -39,7 +39,8 @@ SessionEngine::SessionEngine(EngineHost& host, SessionUi& ui, SocketApi& sockets
       keys_(codec, KeySeed(options.key_seed)),
       client_(std::make_unique<SessionClient>(manager_, keys_, sockets, static_cast<SessionLink&>(*this),
                                               static_cast<SessionEventSink&>(*this), log, clock, options.session)),
-      commands_(*this, host, clock, options.control) {
+      commands_(*this, host, clock, options.control),
+      greeter_(static_cast<NewcomerLink&>(*this), clock, options.newcomer) {
   manager_.SetRelayHosts(options.relay_host1, options.relay_host2);
   manager_.SetDirectPort(options.direct_port);
 }
@@ -179,7 +180,11 @@ void SessionEngine::StopHttpKeepAlive() {
 void SessionEngine::NetworkStop(bool as_master) {
   if (stopped_) return;
   stopped_ = true;
+  // The welcomes first take no more newcomers, so that the commands' end
+  // does not look like a newcomer's silence.
+  greeter_.RequestStop();
   commands_.Stop();
+  greeter_.Stop();
   if (frames_) frames_->Stop(true);
   // The frame stream ends before the leave: otherwise the relay's closing of
   // it would look like a lost connection and be reopened.
@@ -245,6 +250,11 @@ ParticipantChange SessionEngine::FollowMembers(std::int32_t kind) {
   if (!change.left.empty() && now.empty()) {
     host_.SessionClosed();
     host_.EndSession(kLastPartnerLeftReason, "");
+  }
+  // The master welcomes each newcomer on a worker of its own: the welcome
+  // may wait a minute for a silent one.
+  if (options_.welcome_newcomers && host_.OwnMaster()) {
+    for (const std::int32_t id : change.joined) greeter_.Welcome(id);
   }
   return change;
 }

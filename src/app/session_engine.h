@@ -2,7 +2,8 @@
 // One participant's network side, put together: the connection manager with
 // its reconnect policy, the session client (join, lists, events,
 // keep-alives), the direct frame transport, the frame layer with its
-// delivery window, the dispatcher and the control commands. The program
+// delivery window, the dispatcher, the control commands and the master's
+// welcome of newcomers. The program
 // builds one over the platform's sockets and its HTTP tunnel; native tests
 // build them over POSIX sockets against a real relay, with an injected
 // clock.
@@ -16,6 +17,7 @@
 #include <string>
 #include <string_view>
 
+#include "app/newcomer_greeter.h"
 #include "base/clock.h"
 #include "collab/control_commands.h"
 #include "collab/participant_rights.h"
@@ -98,12 +100,17 @@ struct EngineOptions {
   SessionTimings session;
   WindowTimings window;
   ControlTimings control;
+  // The master's welcome of newcomers (off for a participant whose script
+  // gives the roles itself).
+  bool welcome_newcomers = true;
+  NewcomerTimings newcomer;
 };
 
 class SessionEngine final : private SessionLink,
                             private SessionEventSink,
                             private ControlMessenger,
-                            private RightsHost {
+                            private RightsHost,
+                            private NewcomerLink {
  public:
   // `codec` is this participant's payload codec (the program's is
   // SessionCodec()). `ui` gets the join's dialogs on the thread that calls
@@ -165,6 +172,13 @@ class SessionEngine final : private SessionLink,
   bool SendRights(ByteView record) override;
   void ShowOwnRights(const ParticipantRights& own, bool master) override { host_.ShowOwnRights(own, master); }
   void RightsChanged() override { host_.RightsChanged(); }
+  // NewcomerLink (OwnMaster, Role and ResetPeer as above).
+  bool SessionEnding() override { return host_.SessionEnding(); }
+  std::size_t MemberCount() override { return MemberIds().size(); }
+  bool SendCommand(std::int32_t code, std::int32_t id, std::int64_t timeout_ms) override {
+    return commands_.SendControlCommand(code, id, timeout_ms);
+  }
+  void NewcomerWelcomed(std::int32_t id, bool answered) override { ui_.NewcomerWelcomed(id, answered); }
 
   void AfterJoin();
   // Frees the frame slots of members who left (ending the session when
@@ -188,6 +202,8 @@ class SessionEngine final : private SessionLink,
   std::unique_ptr<SessionClient> client_;
   ControlCommands commands_;
   ParticipantRightsTable rights_{static_cast<RightsHost&>(*this)};
+  // After the commands, whose waits it uses; stopped before them.
+  NewcomerGreeter greeter_;
   std::unique_ptr<DirectTransport> transport_;
   std::unique_ptr<FrameLayer> frames_;
   std::unique_ptr<MessageDispatcher> dispatcher_;

@@ -114,6 +114,14 @@ class SessionActivityUi {
   // sending thread (any thread, the receive thread included), with the send
   // lock held: it must not send. `data` is valid only during the call.
   virtual void MessageSent(MessageType type, ByteView data) = 0;
+  // On the engine's newcomer worker, after this side, as master, welcomed
+  // participant `id`: the displays follow the member list again. `answered`
+  // false: the newcomer took its commands not in time and lost its frame
+  // slot, which the user is told.
+  virtual void NewcomerWelcomed(std::int32_t id, bool answered) {
+    (void)id;
+    (void)answered;
+  }
 };
 
 // Everything above, as one object to inject.

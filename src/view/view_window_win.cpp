@@ -995,6 +995,12 @@ LRESULT ViewWindow::State::Handle(HWND window, UINT message, WPARAM wparam, LPAR
     case kViewOwnRights:
       FollowOwnRights();
       return 0;
+    case kViewToolsEnabled:
+      // EnableWindow answers whether the button was disabled before.
+      if (tools_button_ && (EnableWindow(tools_button_, wparam != 0 ? TRUE : FALSE) != 0) == (wparam != 0)) {
+        Trace(std::string("view: tools button ") + (wparam != 0 ? "enabled" : "disabled"));
+      }
+      return 0;
     case WM_DESTROY:
       mode_ = ViewMode::kNone;
       if (control_) control_->Stop();

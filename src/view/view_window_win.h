@@ -95,6 +95,7 @@ inline constexpr UINT kViewForceMode = 15032;  // wParam 1: zoom, 0: scroll
 inline constexpr UINT kViewDataArrived = 15033;
 inline constexpr UINT kViewCursorMoved = 15034;
 inline constexpr UINT kViewOwnRights = 15035;
+inline constexpr UINT kViewToolsEnabled = 15036;  // wParam 1: enabled, 0: disabled
 inline constexpr UINT kViewEndSession = 5027;
 
 class ViewWindow {
@@ -114,6 +115,8 @@ class ViewWindow {
   void NotifyDataArrived() { Post(kViewDataArrived, 0); }
   // The own rights changed: the window asks may_change_direction again.
   void OwnRightsChanged() { Post(kViewOwnRights, 0); }
+  // The toolbar's tools button (remote control's menu) is usable or not.
+  void EnableTools(bool enabled) { Post(kViewToolsEnabled, enabled ? 1 : 0); }
   // A ForceViewMode from `sender`: obeyed only when it comes from the
   // participant whose screen is shown (the one whose dialog forces it).
   void ForceMode(bool zoom, std::int32_t sender);

@@ -121,6 +121,7 @@ class SessionJoinTest : public ::testing::Test {
     EngineOptions options;
     options.direct_port = port;
     options.window.silence_limit_ms = silence_limit_ms_;
+    options.newcomer.command_timeout_ms = newcomer_timeout_ms_;
     engine_ = std::make_unique<SessionEngine>(host_, host_, *sockets_, codec_, log_, clock, options);
     engine_->Client().SetCredentials(password, "joiner");
     EXPECT_TRUE(engine_->NetworkStart());
@@ -159,6 +160,7 @@ class SessionJoinTest : public ::testing::Test {
   }
 
   std::int64_t silence_limit_ms_ = WindowTimings{}.silence_limit_ms;
+  std::int64_t newcomer_timeout_ms_ = NewcomerTimings{}.command_timeout_ms;
   SteadyClock steady_;
   ManualClock manual_;
   PayloadCodec codec_;
@@ -564,6 +566,68 @@ TEST_F(SessionJoinTest, HandOverMasterGivesTheRightBackAndTheRelayFollows) {
   LeaveAndExpectCreatorDone(creator);
   EXPECT_TRUE(relay_.Output().WaitForLine("session " + kSessionText + " ended", kWaitMs)) << Story();
   std::filesystem::remove(go);
+}
+
+// As master (the session's creator, showing), the engine welcomes a newcomer
+// only in a session of more than two: the first joiner gets no command, the
+// second is told to view and that the showing started, and takes both.
+TEST_F(SessionJoinTest, MasterWelcomesANewcomerOnlyWhenTheSessionHasMoreThanTwo) {
+  StartRelay();
+  SessionEngine& engine = MakeEngine(relay_port_, "pw");
+  host_.SetMaster();
+  host_.SetRole(1);
+  std::string error;
+  ASSERT_TRUE(engine.CreateSession(kSession, error)) << error << Story();
+  ASSERT_TRUE(engine.StartRelayChannels()) << Story();
+
+  ChildProcess& second = StartPeer(
+      relay_port_, {"--join", kSessionText, "--password", "pw", "--name", "second", "--step", "wait-quit 60"});
+  ASSERT_TRUE(host_.Journal().WaitForExactLines("welcomed 2", 1, kWaitMs)) << Story();
+  ChildProcess& third =
+      StartPeer(relay_port_, {"--join", kSessionText, "--password", "pw", "--name", "third", "--step", "wait-quit 60"});
+  ASSERT_TRUE(host_.Journal().WaitForExactLines("welcomed 3", 1, kWaitMs)) << Story();
+  EXPECT_TRUE(third.Output().WaitForExactLines("role 2", 1, kWaitMs)) << Story();
+  EXPECT_EQ(third.Output().CountExact("message 1 length 8 command 8"), 1) << Story();
+  EXPECT_EQ(third.Output().CountExact("message 1 length 8 command 5"), 1) << Story();
+  // The newcomers are welcomed in turn, so the second's welcome was over.
+  EXPECT_EQ(second.Output().CountExact("message 1 length 8 command 8"), 0) << Story();
+  EXPECT_EQ(second.Output().CountExact("message 1 length 8 command 5"), 0) << Story();
+  EXPECT_EQ(second.Output().CountExact("role 2"), 0) << Story();
+  EXPECT_TRUE(host_.Journal().StartingWith("silent ").empty()) << Story();
+
+  engine_->NetworkStop(true);
+  EXPECT_EQ(second.WaitForExit(kWaitMs), 0) << Story();
+  EXPECT_EQ(third.WaitForExit(kWaitMs), 0) << Story();
+}
+
+// A newcomer that acknowledges nothing loses its frame slot and the user is
+// told; AssignViewRole reached it, ShowingStarted was never sent. The wait is
+// short here: a silent participant never answers, however long it is given.
+TEST_F(SessionJoinTest, SilentNewcomerIsResetAndReported) {
+  newcomer_timeout_ms_ = 300;
+  StartRelay();
+  SessionEngine& engine = MakeEngine(relay_port_, "pw");
+  host_.SetMaster();
+  host_.SetRole(1);
+  std::string error;
+  ASSERT_TRUE(engine.CreateSession(kSession, error)) << error << Story();
+  ASSERT_TRUE(engine.StartRelayChannels()) << Story();
+
+  ChildProcess& second = StartPeer(
+      relay_port_, {"--join", kSessionText, "--password", "pw", "--name", "second", "--step", "wait-quit 60"});
+  ASSERT_TRUE(host_.Journal().WaitForExactLines("welcomed 2", 1, kWaitMs)) << Story();
+  ChildProcess& silent = StartPeer(relay_port_, {"--join", kSessionText, "--password", "pw", "--name", "silent",
+                                                 "--silent", "--step", "wait-quit 60"});
+  ASSERT_TRUE(host_.Journal().WaitForExactLines("silent 3", 1, kWaitMs)) << Story();
+  EXPECT_TRUE(silent.Output().WaitForExactLines("message 1 length 8 command 8", 1, kWaitMs)) << Story();
+  EXPECT_EQ(silent.Output().CountExact("role 2"), 0) << Story();
+  EXPECT_EQ(silent.Output().CountExact("message 1 length 8 command 5"), 0) << Story();
+  EXPECT_TRUE(host_.Journal().StartingWith("welcomed 3").empty()) << Story();
+  EXPECT_TRUE(host_.Journal().StartingWith("end ").empty()) << Story();
+
+  engine_->NetworkStop(true);
+  EXPECT_EQ(second.WaitForExit(kWaitMs), 0) << Story();
+  EXPECT_EQ(silent.WaitForExit(kWaitMs), 0) << Story();
 }
 
 }  // namespace

@@ -23,6 +23,10 @@ void TestEngineHost::MessageSent(MessageType type, ByteView) {
   ++sent_[type];
 }
 
+void TestEngineHost::NewcomerWelcomed(std::int32_t id, bool answered) {
+  journal_.Add((answered ? "welcomed " : "silent ") + std::to_string(id));
+}
+
 int TestEngineHost::Sent(MessageType type) const {
   std::lock_guard<std::mutex> lock(sent_lock_);
   const auto it = sent_.find(type);

@@ -2,7 +2,7 @@
 // The program around an engine under test, and its user interface: it
 // writes every call the engine makes into a journal ("end 2 Connection
 // failed.", "assign 1", "box ...", "event 1 alias", "participants +3",
-// "chat chat 7", ...), keeps what the session-ID dialog was asked with,
+// "chat chat 7", "welcomed 3", ...), keeps what the session-ID dialog was asked with,
 // counts the sent messages by type, and answers the dialog with a function
 // the test gives. Its role starts at 0; with `start_loop_on_assign` an
 // assigned role takes effect at once, as if the session driver had started
@@ -55,6 +55,8 @@ class TestEngineHost final : public EngineHost, public SessionUi {
   bool StartUpdate(const std::string& version) override;
   void ParticipantsChanged(const ParticipantChange& change) override;
   void MessageSent(MessageType type, ByteView data) override;
+  // "welcomed 3" or "silent 3".
+  void NewcomerWelcomed(std::int32_t id, bool answered) override;
   // ReconnectStatus.
   void ShowReconnecting(Event&) override { journal_.Add("reconnecting"); }
   void HideReconnecting() override { journal_.Add("reconnected"); }
@@ -70,7 +72,15 @@ class TestEngineHost final : public EngineHost, public SessionUi {
   void RequestViewingLoopEnd(std::int32_t code) override;
   void AssignRole(std::int32_t role, bool view_only) override;
   void WaitForViewingLoopStart() override {}
-  void BecomeMaster() override { journal_.Add("master"); }
+  void BecomeMaster() override {
+    master_ = true;
+    journal_.Add("master");
+  }
+  bool OwnMaster() override { return master_; }
+  // The creator of a session holds the master right from the start.
+  void SetMaster() { master_ = true; }
+  // The role as if its loop had started (the creator gives itself one).
+  void SetRole(std::int32_t role) { role_ = role; }
   bool ScreenOption(std::int32_t code) override {
     journal_.Add("screen-option " + std::to_string(code));
     if (!screen_option) return false;
@@ -87,6 +97,7 @@ class TestEngineHost final : public EngineHost, public SessionUi {
   std::map<MessageType, int> sent_;
   std::atomic<bool> ending_{false};
   std::atomic<std::int32_t> role_{0};
+  std::atomic<bool> master_{false};
 };
 
 }  // namespace orv

@@ -179,6 +179,9 @@ if(TARGET orv_k)
     ARGS refused TIMEOUT 300)
   orv_add_wine_test(NAME wine.orv_k_direction_master SCRIPT ${ORV_WINE_TEST_DIR}/orv_k_direction_test.sh
     ARGS master TIMEOUT 300)
+  # The master's welcome of newcomers (one answers, one stays silent: the
+  # box) and orders from a participant that is not the master.
+  orv_add_wine_test(NAME wine.orv_k_newcomer SCRIPT ${ORV_WINE_TEST_DIR}/orv_k_newcomer_test.sh TIMEOUT 300)
 endif()
 
 # GoogleTest programs of the Win32 layer, run under Wine.
