@@ -10,6 +10,9 @@
 // way, or as the file itself, is refused. Listings leave links and special
 // files out, and names that a Windows path could not carry.
 //
+// The user's desktop and documents folders are kRootedDesktop and
+// kRootedDocuments, at the top level when they exist.
+//
 // Not thread-safe for one object; separate objects may share a root.
 
 #include <memory>
@@ -19,6 +22,9 @@
 #include "transfer/file_system.h"
 
 namespace orv {
+
+inline constexpr char kRootedDesktop[] = "C:\\Users\\Peer\\Desktop";
+inline constexpr char kRootedDocuments[] = "C:\\Users\\Peer\\Documents";
 
 class RootedFileSystem final : public FileSystem {
  public:
@@ -30,6 +36,7 @@ class RootedFileSystem final : public FileSystem {
 
   bool Ok() const { return root_fd_ >= 0; }
 
+  bool ListRoots(std::vector<FolderItem>& out, std::string& error) override;
   bool ListFolder(std::string_view folder, std::size_t max_entries, std::vector<FolderItem>& out,
                   std::string& error) override;
   bool Stat(std::string_view path, FileStatus& out, std::string& error) override;

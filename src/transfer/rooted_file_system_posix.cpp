@@ -234,6 +234,30 @@ bool StatLocated(const Located& at, struct stat& st, std::string& error) {
 
 }  // namespace
 
+bool RootedFileSystem::ListRoots(std::vector<FolderItem>& out, std::string& error) {
+  out.clear();
+  if (root_fd_ < 0) {
+    error = ErrnoText(EBADF);
+    return false;
+  }
+  // Every drive here is a fixed disk.
+  constexpr std::int32_t kFixedDrive = 3;
+  for (char letter = 'A'; letter <= 'Z'; ++letter) {
+    const char name[2] = {letter, '\0'};
+    struct stat st {};
+    if (::fstatat(root_fd_, name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode)) {
+      out.push_back(DriveRootItem(letter, kFixedDrive));
+    }
+  }
+  for (const auto& [path, kind] :
+       {std::pair{kRootedDesktop, kKindDesktop}, std::pair{kRootedDocuments, kKindDocuments}}) {
+    FileStatus status;
+    std::string ignored;
+    if (Stat(path, status, ignored) && status.IsFolder()) out.push_back(SpecialFolderItem(path, kind));
+  }
+  return true;
+}
+
 bool RootedFileSystem::ListFolder(std::string_view folder, std::size_t max_entries, std::vector<FolderItem>& out,
                                   std::string& error) {
   out.clear();
@@ -259,7 +283,11 @@ bool RootedFileSystem::ListFolder(std::string_view folder, std::size_t max_entri
     if (name == "." || name == ".." || !IsPlainName(name) || name.find(';') != std::string_view::npos) continue;
     struct stat st {};
     if (::fstatat(dir_handle, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !IsPlainEntry(st)) continue;
-    out.push_back(FolderItem{std::string(name), StatusOf(st)});
+    FolderItem item;
+    item.name = std::string(name);
+    item.status = StatusOf(st);
+    item.kind = static_cast<std::int32_t>(item.status.attributes);
+    out.push_back(std::move(item));
   }
   ::closedir(dir);
   return true;
