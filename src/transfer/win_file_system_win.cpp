@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "base/system_error_win.h"
+#include "base/text_util.h"
 #include "transfer/path_rules.h"
 
 namespace orv {
@@ -45,9 +46,10 @@ std::size_t FirstName(std::string_view path) {
 // A drive root or a share: no entry of a folder, so not found by a search.
 bool IsRootPath(std::string_view path) { return FirstName(path) >= path.size(); }
 
+// `data` must have been cleared before the search filled it: a system that
+// gives no tag (Wine) leaves it alone, and gets the careful answer.
 bool IsLinkEntry(const WIN32_FIND_DATAA& data) {
   if ((data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0) return false;
-  // A system that gives no tag gets the careful answer.
   return data.dwReserved0 == 0 || (data.dwReserved0 & kNameSurrogateTag) != 0;
 }
 
@@ -67,26 +69,35 @@ FileStatus StatusOf(const WIN32_FIND_DATAA& data) {
   return status;
 }
 
-// The entry of a folder that `path` names, as a listing shows it (a link
-// as itself). `path` is normalized, no root and holds no wildcard.
+bool SameName(std::string_view a, std::string_view b) {
+  return !b.empty() && CompareStringA(LOCALE_SYSTEM_DEFAULT, NORM_IGNORECASE, a.data(), static_cast<int>(a.size()),
+                                      b.data(), static_cast<int>(b.size())) == CSTR_EQUAL;
+}
+
+// The entry of a folder that `path` names, as a listing shows it: a link as
+// itself. Asked with a pattern, so that the folder is searched like a
+// listing; a search for one exact name may report what a link leads to
+// instead (Wine does). `path` is normalized, no root, and holds no
+// wildcard (the rules refuse them).
 bool FindEntry(const std::string& path, WIN32_FIND_DATAA& data, DWORD& error) {
-  const ScopedFind search(FindFirstFileA(path.c_str(), &data));
+  const std::string_view name = std::string_view(path).substr(path.rfind('\\') + 1);
+  std::string pattern = path;
+  pattern.back() = '?';
+  data = {};
+  const ScopedFind search(FindFirstFileA(pattern.c_str(), &data));
   if (!search) {
     error = GetLastError();
     return false;
   }
-  return true;
-}
-
-// True when a folder on the way to the last name of `path` is a link. A
-// folder that does not exist ends the walk: nothing lies behind it.
-bool LinkOnTheWay(const std::string& path) {
-  for (std::size_t at = path.find('\\', FirstName(path)); at != std::string::npos; at = path.find('\\', at + 1)) {
-    WIN32_FIND_DATAA data;
-    DWORD ignored = 0;
-    if (!FindEntry(path.substr(0, at), data, ignored)) return false;
-    if (IsLinkEntry(data)) return true;
+  while (!SameName(data.cFileName, name) && !SameName(data.cAlternateFileName, name)) {
+    data = {};
+    if (!FindNextFileA(search.Get(), &data)) {
+      error = ERROR_FILE_NOT_FOUND;
+      return false;
+    }
   }
+  return true;
+  error = ERROR_FILE_NOT_FOUND;
   return false;
 }
 
@@ -223,11 +234,11 @@ class WinFileSystem final : public FileSystem {
       WIN32_FIND_DATAA self;
       DWORD code = 0;
       if (!FindEntry(path, self, code)) return Fail(code, error);
-      if (IsLinkEntry(self)) return Fail(ERROR_ACCESS_DENIED, error);
+      if (IsLinkEntry(self) && !IsTrusted(path)) return Fail(ERROR_ACCESS_DENIED, error);
       if ((self.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0) return Fail(ERROR_DIRECTORY, error);
     }
     if (path.back() != '\\') path += '\\';
-    WIN32_FIND_DATAA data;
+    WIN32_FIND_DATAA data = {};
     const ScopedFind search(FindFirstFileA((path + "*").c_str(), &data));
     if (!search) {
       const DWORD code = GetLastError();
@@ -244,6 +255,7 @@ class WinFileSystem final : public FileSystem {
         item.kind = static_cast<std::int32_t>(item.status.attributes);
         out.push_back(std::move(item));
       }
+      data = {};
       if (!FindNextFileA(search.Get(), &data)) break;
     }
     return true;
@@ -352,6 +364,32 @@ class WinFileSystem final : public FileSystem {
   }
 
  private:
+  // True for a special folder and the folders on the way to it: the system
+  // named them, not the peer, so a link there (a profile or a folder moved
+  // elsewhere) leads where the user works.
+  bool IsTrusted(std::string_view path) const {
+    for (const std::string* folder : {&desktop_, &documents_}) {
+      if (folder->empty() || folder->size() < path.size()) continue;
+      if (!EqualsIgnoreCaseAscii(std::string_view(*folder).substr(0, path.size()), path)) continue;
+      if (folder->size() == path.size() || (*folder)[path.size()] == '\\') return true;
+    }
+    return false;
+  }
+
+  // True when a folder on the way to the last name of `path` is a link
+  // that is not trusted. A folder that does not exist ends the walk:
+  // nothing lies behind it.
+  bool LinkOnTheWay(const std::string& path) const {
+    for (std::size_t at = path.find('\\', FirstName(path)); at != std::string::npos; at = path.find('\\', at + 1)) {
+      const std::string folder = path.substr(0, at);
+      WIN32_FIND_DATAA data;
+      DWORD ignored = 0;
+      if (!FindEntry(folder, data, ignored)) return false;
+      if (IsLinkEntry(data) && !IsTrusted(folder)) return true;
+    }
+    return false;
+  }
+
   // `raw` normalized into `path` when it passes the rules and no folder on
   // its way is a link.
   bool Check(std::string_view raw, std::string& path, std::string& error) const {
@@ -381,7 +419,8 @@ FileType FileTypeInfo(std::string_view name) {
   const std::size_t dot = name.rfind('.');
   constexpr std::size_t kMaxExtension = 64;
   if (dot != std::string_view::npos && name.size() - dot <= kMaxExtension && IsPlainName(name.substr(dot + 1))) {
-    probe += name.substr(dot);
+    // The type of an extension, however the peer wrote it.
+    for (const char c : name.substr(dot)) probe.push_back(c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c);
   }
   SHFILEINFOA info = {};
   if (!SHGetFileInfoA(probe.c_str(), FILE_ATTRIBUTE_NORMAL, &info, sizeof(info),

@@ -10,8 +10,11 @@
 // only regular disk files are read or written; a received file goes to a
 // temporary file beside its destination. Sizes and offsets are 64-bit.
 //
-// Other reparse points (files kept in the cloud, deduplicated files) are
-// plain files and folders here: they lead nowhere else.
+// The desktop and documents folders the system names, and the folders on
+// the way to them, are trusted even when they are links: the system chose
+// them, and they are where a peer is sent. Other reparse points (files kept
+// in the cloud, deduplicated files) are plain files and folders here: they
+// lead nowhere else.
 //
 // One object is used from one thread at a time, like every FileSystem.
 
