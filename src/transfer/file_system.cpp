@@ -33,24 +33,4 @@ std::string CreateFolders(FileSystem& files, std::string_view path) {
   return error;
 }
 
-FolderItem DriveRootItem(char letter, std::int32_t drive_type) {
-  FolderItem item;
-  const char upper = (letter >= 'a' && letter <= 'z') ? static_cast<char>(letter - 'a' + 'A') : letter;
-  item.name = std::string(1, upper) + ":\\";
-  item.status.attributes = kAttributeFolder;
-  item.kind = drive_type;
-  // Floppy drives by their letters, as users know them.
-  if (upper == 'A' || upper == 'B') item.description = "Disk drive";
-  return item;
-}
-
-FolderItem SpecialFolderItem(std::string_view path, std::int32_t kind) {
-  while (path.size() > 3 && path.back() == '\\') path.remove_suffix(1);
-  FolderItem item;
-  item.name = std::string(path);
-  item.status.attributes = kAttributeFolder;
-  item.kind = kind;
-  return item;
-}
-
 }  // namespace orv

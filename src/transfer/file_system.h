@@ -35,22 +35,23 @@ struct FileStatus {
   std::int64_t size = 0;  // 0 for a folder
   std::int64_t time = 0;  // time of last change, file time (100 ns since 1601), UTC
   bool IsFolder() const { return (attributes & kAttributeFolder) != 0; }
-  // A link is reported, never entered or opened.
+  // A link is listed, never entered or opened.
   bool IsLink() const { return (attributes & kAttributeReparsePoint) != 0; }
 };
-
-// The kinds of the top level's special folders; a drive's kind is the
-// system's drive type (2 removable, 3 fixed, 4 network, 5 CD-ROM, 6 RAM disk,
-// 0 or 1 unknown) and a folder entry's its attributes.
-inline constexpr std::int32_t kKindDesktop = 1000;
-inline constexpr std::int32_t kKindDocuments = 1005;
 
 struct FolderItem {
   std::string name;
   FileStatus status;
+  // Top-level items only (ListRoots): the listing's kind (the drive type, or
+  // kDesktopKind / kDocumentsKind of transfer_messages.h) and the
+  // description shown beside it ("Disk drive" for A: and B:).
   std::int32_t kind = 0;
   std::string description;
 };
+
+// Drive types as the system reports them.
+inline constexpr std::int32_t kDriveRemovable = 2;
+inline constexpr std::int32_t kDriveFixed = 3;
 
 // A file open for reading from its start.
 class ReadableFile {
@@ -79,12 +80,12 @@ class FileSystem {
  public:
   virtual ~FileSystem() = default;
 
-  // The top level: the drive roots ("C:\") in letter order, then the
-  // user's desktop and documents folders (full paths, no trailing "\").
+  // The top level: the drive roots ("C:\") in letter order, each with its
+  // drive type as status.attributes and kind, then the user's desktop and
+  // documents folders (full paths without a trailing "\") when the system
+  // names them.
   virtual bool ListRoots(std::vector<FolderItem>& out, std::string& error) = 0;
-  // The entries of a folder (without "." and ".."), at most `max_entries`,
-  // each with its attributes as its kind. A link is listed as such (an
-  // implementation may leave it out) and is never listed through.
+  // The entries of a folder (without "." and ".."), at most `max_entries`.
   virtual bool ListFolder(std::string_view folder, std::size_t max_entries, std::vector<FolderItem>& out,
                           std::string& error) = 0;
   virtual bool Stat(std::string_view path, FileStatus& out, std::string& error) = 0;
@@ -104,12 +105,6 @@ class FileSystem {
 // failure is returned (empty when it succeeded), so a folder that exists
 // already reports that as its error.
 std::string CreateFolders(FileSystem& files, std::string_view path);
-
-// The top level's items: a drive root "X:\" with the system's drive type as
-// its kind ("A:\" and "B:\" described as "Disk drive"), and a special
-// folder by its full path, a trailing "\" removed.
-FolderItem DriveRootItem(char letter, std::int32_t drive_type);
-FolderItem SpecialFolderItem(std::string_view path, std::int32_t kind);
 
 // File times (100 ns since 1601) and POSIX times (seconds and nanoseconds
 // since 1970), both UTC.

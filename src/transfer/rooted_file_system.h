@@ -10,9 +10,6 @@
 // way, or as the file itself, is refused. Listings leave links and special
 // files out, and names that a Windows path could not carry.
 //
-// The user's desktop and documents folders are kRootedDesktop and
-// kRootedDocuments, at the top level when they exist.
-//
 // Not thread-safe for one object; separate objects may share a root.
 
 #include <memory>
@@ -22,9 +19,6 @@
 #include "transfer/file_system.h"
 
 namespace orv {
-
-inline constexpr char kRootedDesktop[] = "C:\\Users\\Peer\\Desktop";
-inline constexpr char kRootedDocuments[] = "C:\\Users\\Peer\\Documents";
 
 class RootedFileSystem final : public FileSystem {
  public:
@@ -36,6 +30,9 @@ class RootedFileSystem final : public FileSystem {
 
   bool Ok() const { return root_fd_ >= 0; }
 
+  // The drive folders (A to Z) as fixed drives, then the first user's
+  // desktop and documents folders (C:\Users\NAME\Desktop and ...\Documents,
+  // the user names in byte order) when they exist.
   bool ListRoots(std::vector<FolderItem>& out, std::string& error) override;
   bool ListFolder(std::string_view folder, std::size_t max_entries, std::vector<FolderItem>& out,
                   std::string& error) override;

@@ -63,7 +63,6 @@ TEST(RootedFileSystem, ListingsGiveFilesAndFoldersButNoLinksOrUnusableNames) {
   ASSERT_EQ(items.size(), 3u);
   EXPECT_EQ(items[0].name, "one.txt");
   EXPECT_EQ(items[0].status.size, 1);
-  EXPECT_EQ(items[0].kind, static_cast<std::int32_t>(items[0].status.attributes));
   EXPECT_EQ(items[1].name, "sub");
   EXPECT_TRUE(items[1].status.IsFolder());
   EXPECT_EQ(items[2].name, "two.bin");
@@ -78,39 +77,26 @@ TEST(RootedFileSystem, ListingsGiveFilesAndFoldersButNoLinksOrUnusableNames) {
   EXPECT_FALSE(files.ListFolder("C:\\nowhere\\", 100, items, error));
 }
 
-TEST(RootedFileSystem, TopLevelHoldsTheDriveFoldersThenTheSpecialFolders) {
-  TempRoot temp;
-  temp.Write("root/A/x", "");
-  temp.Write("root/C/Users/Peer/Desktop/d.txt", "");
-  temp.Write("root/C/Users/Peer/Documents/e.txt", "");
-  temp.Write("root/notadrive/x", "");
+TEST(RootedFileSystem, TopLevelGivesDrivesInLetterOrderThenDesktopAndDocuments) {
+  TempRoot temp;  // drives C and D
+  std::filesystem::create_directories(temp.Host("root/A"));
+  temp.Write("root/C/Users/zed/Desktop/x.txt", "x");
+  temp.Write("root/C/Users/peer/Desktop/y.txt", "y");
+  temp.Write("root/C/Users/peer/Documents/z.txt", "z");
+  temp.Write("root/Q", "a file is no drive");
   ASSERT_EQ(::symlink(temp.Host("outside").c_str(), temp.Host("root/E").c_str()), 0);
   RootedFileSystem files(temp.Root());
-  std::vector<FolderItem> roots;
+  std::vector<FolderItem> items;
   std::string error;
-  ASSERT_TRUE(files.ListRoots(roots, error)) << error;
-  ASSERT_EQ(roots.size(), 5u);
-  const struct {
-    const char* name;
-    std::int32_t kind;
-    const char* description;
-  } expected[] = {{"A:\\", 3, "Disk drive"},
-                  {"C:\\", 3, ""},
-                  {"D:\\", 3, ""},
-                  {"C:\\Users\\Peer\\Desktop", kKindDesktop, ""},
-                  {"C:\\Users\\Peer\\Documents", kKindDocuments, ""}};
-  for (std::size_t i = 0; i < roots.size(); ++i) {
-    EXPECT_EQ(roots[i].name, expected[i].name);
-    EXPECT_EQ(roots[i].kind, expected[i].kind) << roots[i].name;
-    EXPECT_EQ(roots[i].description, expected[i].description) << roots[i].name;
-    EXPECT_TRUE(roots[i].status.IsFolder());
-    EXPECT_EQ(roots[i].status.size, 0);
+  ASSERT_TRUE(files.ListRoots(items, error)) << error;
+  std::vector<std::string> seen;
+  for (const FolderItem& item : items) {
+    seen.push_back(item.name + " " + std::to_string(item.kind) + " " + item.description);
   }
-
-  // Without them the special folders are left out.
-  std::filesystem::remove_all(temp.Host("root/C/Users"));
-  ASSERT_TRUE(files.ListRoots(roots, error));
-  EXPECT_EQ(roots.size(), 3u);
+  EXPECT_EQ(seen, (std::vector<std::string>{"A:\\ 2 Disk drive", "C:\\ 3 ", "D:\\ 3 ", "C:\\Users\\peer\\Desktop 1000 ",
+                                            "C:\\Users\\peer\\Documents 1005 "}));
+  EXPECT_EQ(items[1].status.attributes, 3u);
+  EXPECT_TRUE(items[3].status.IsFolder());
 }
 
 TEST(RootedFileSystem, LinksOutOfTheRootAreNeverFollowed) {

@@ -13,6 +13,7 @@
 #include "base/system_error_win.h"
 #include "base/text_util.h"
 #include "transfer/path_rules.h"
+#include "transfer/transfer_messages.h"
 
 namespace orv {
 namespace {
@@ -218,10 +219,28 @@ class WinFileSystem final : public FileSystem {
       if ((drives & (DWORD{1} << i)) == 0) continue;
       const char letter = static_cast<char>('A' + i);
       const char root[4] = {letter, ':', '\\', '\0'};
-      out.push_back(DriveRootItem(letter, static_cast<std::int32_t>(GetDriveTypeA(root))));
+      FolderItem drive;
+      drive.name = root;
+      drive.kind = static_cast<std::int32_t>(GetDriveTypeA(root));
+      drive.status.attributes = static_cast<std::uint32_t>(drive.kind);
+      // Floppy drives by their letters, as users know them; asking the
+      // drive itself could spin a floppy up.
+      if (letter <= 'B') drive.description = "Disk drive";
+      out.push_back(std::move(drive));
     }
-    if (!desktop_.empty()) out.push_back(SpecialFolderItem(desktop_, kKindDesktop));
-    if (!documents_.empty()) out.push_back(SpecialFolderItem(documents_, kKindDocuments));
+    const std::pair<const std::string*, std::int32_t> special[] = {{&desktop_, kDesktopKind},
+                                                                   {&documents_, kDocumentsKind}};
+    for (const auto& [path, kind] : special) {
+      if (path->empty()) continue;
+      FolderItem folder;
+      folder.name = *path;
+      folder.kind = kind;
+      std::string ignored;
+      // Where the system keeps it as a link, it is still the user's folder.
+      if (!Stat(*path, folder.status, ignored)) folder.status.attributes = kAttributeFolder;
+      folder.status.attributes &= ~kAttributeReparsePoint;
+      out.push_back(std::move(folder));
+    }
     return true;
   }
 
@@ -252,7 +271,6 @@ class WinFileSystem final : public FileSystem {
         FolderItem item;
         item.name = std::string(name);
         item.status = StatusOf(data);
-        item.kind = static_cast<std::int32_t>(item.status.attributes);
         out.push_back(std::move(item));
       }
       data = {};

@@ -17,6 +17,7 @@
 
 #include "base/scoped_handle_win.h"
 #include "transfer/path_rules.h"
+#include "transfer/transfer_messages.h"
 #include "transfer/win_file_system_win.h"
 
 namespace orv {
@@ -123,6 +124,7 @@ TEST_F(WinFileSystemTest, TopLevelGivesTheDrivesInLetterOrderThenDesktopAndDocum
     SCOPED_TRACE(drives[i]);
     EXPECT_EQ(roots[i].name, drives[i]);
     EXPECT_EQ(roots[i].kind, static_cast<std::int32_t>(GetDriveTypeA(drives[i].c_str())));
+    EXPECT_EQ(roots[i].status.attributes, static_cast<std::uint32_t>(roots[i].kind));
     const bool floppy = drives[i] == "A:\\" || drives[i] == "B:\\";
     EXPECT_EQ(roots[i].description, floppy ? "Disk drive" : "");
     EXPECT_EQ(roots[i].status.size, 0);
@@ -133,14 +135,16 @@ TEST_F(WinFileSystemTest, TopLevelGivesTheDrivesInLetterOrderThenDesktopAndDocum
 
   const FolderItem& desktop = roots[roots.size() - 2];
   const FolderItem& documents = roots.back();
-  EXPECT_EQ(desktop.kind, kKindDesktop);
+  EXPECT_EQ(desktop.kind, kDesktopKind);
   EXPECT_EQ(desktop.name, SpecialFolder(CSIDL_DESKTOPDIRECTORY));
-  EXPECT_EQ(documents.kind, kKindDocuments);
+  EXPECT_EQ(documents.kind, kDocumentsKind);
   EXPECT_EQ(documents.name, SpecialFolder(CSIDL_PERSONAL));
   for (const FolderItem* special : {&desktop, &documents}) {
     EXPECT_GT(special->name.size(), 3u);
     EXPECT_NE(special->name.back(), '\\');
     EXPECT_EQ(special->status.size, 0);
+    EXPECT_TRUE(special->status.IsFolder());
+    EXPECT_FALSE(special->status.IsLink());  // trusted, also where it is one
     // The engine lists them like any other folder, and reads and writes
     // in them, also where they are links (as in a Wine prefix).
     SCOPED_TRACE(special->name);
@@ -186,7 +190,6 @@ TEST_F(WinFileSystemTest, ListingsGiveEveryFileAndFolderWithAttributesSizesAndTi
     EXPECT_EQ(items[i].name, expected[i].name);
     EXPECT_EQ(items[i].status.size, expected[i].size);
     EXPECT_EQ(items[i].status.attributes & expected[i].attribute, expected[i].attribute);
-    EXPECT_EQ(items[i].kind, static_cast<std::int32_t>(items[i].status.attributes));
     EXPECT_FALSE(items[i].status.IsLink());
     EXPECT_GT(items[i].status.time, 0);
   }
@@ -526,7 +529,7 @@ TEST_F(WinFileSystemTest, LinksOfTheDriveAreListedButNeverFollowed) {
     EXPECT_EQ(items[i].name, names[i]);
     const bool link = i == 0 || i == 2;
     EXPECT_EQ(items[i].status.IsLink(), link);
-    EXPECT_EQ((static_cast<std::uint32_t>(items[i].kind) & kAttributeReparsePoint) != 0, link);
+    EXPECT_EQ((items[i].status.attributes & kAttributeReparsePoint) != 0, link);
   }
   WIN32_FIND_DATAA data;
   const ScopedFind found(FindFirstFileA((links + "\\dirlink").c_str(), &data));
