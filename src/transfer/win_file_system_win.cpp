@@ -98,8 +98,6 @@ bool FindEntry(const std::string& path, WIN32_FIND_DATAA& data, DWORD& error) {
     }
   }
   return true;
-  error = ERROR_FILE_NOT_FOUND;
-  return false;
 }
 
 // A handle to a regular file on a disk, not a pipe, console or device.
