@@ -27,18 +27,31 @@ namespace orv {
 inline constexpr std::uint32_t kAttributeReadOnly = 0x01;
 inline constexpr std::uint32_t kAttributeFolder = 0x10;
 inline constexpr std::uint32_t kAttributeNormal = 0x80;
+// A link (junction or symbolic link): listed, never followed.
+inline constexpr std::uint32_t kAttributeReparsePoint = 0x400;
 
 struct FileStatus {
   std::uint32_t attributes = 0;
   std::int64_t size = 0;  // 0 for a folder
   std::int64_t time = 0;  // time of last change, file time (100 ns since 1601), UTC
   bool IsFolder() const { return (attributes & kAttributeFolder) != 0; }
+  // A link is listed, never entered or opened.
+  bool IsLink() const { return (attributes & kAttributeReparsePoint) != 0; }
 };
 
 struct FolderItem {
   std::string name;
   FileStatus status;
+  // Top-level items only (ListRoots): the listing's kind (the drive type, or
+  // kDesktopKind / kDocumentsKind of transfer_messages.h) and the
+  // description shown beside it ("Disk drive" for A: and B:).
+  std::int32_t kind = 0;
+  std::string description;
 };
+
+// Drive types as the system reports them.
+inline constexpr std::int32_t kDriveRemovable = 2;
+inline constexpr std::int32_t kDriveFixed = 3;
 
 // A file open for reading from its start.
 class ReadableFile {
@@ -67,6 +80,11 @@ class FileSystem {
  public:
   virtual ~FileSystem() = default;
 
+  // The top level: the drive roots ("C:\") in letter order, each with its
+  // drive type as status.attributes and kind, then the user's desktop and
+  // documents folders (full paths without a trailing "\") when the system
+  // names them.
+  virtual bool ListRoots(std::vector<FolderItem>& out, std::string& error) = 0;
   // The entries of a folder (without "." and ".."), at most `max_entries`.
   virtual bool ListFolder(std::string_view folder, std::size_t max_entries, std::vector<FolderItem>& out,
                           std::string& error) = 0;
