@@ -62,24 +62,25 @@ class ClockPump {
 // commands, a master flag of its own and the boxes written down.
 class EngineHandOver final : public MasterHandOverHost {
  public:
-  explicit EngineHandOver(SessionEngine& engine) : engine_(engine) {}
+  // The master flag is the host's, which the engine's own rights read too.
+  EngineHandOver(SessionEngine& engine, TestEngineHost& host) : engine_(engine), host_(host) {}
 
-  bool master = true;
   std::vector<std::string> boxes;
 
   ParticipantList Participants() override { return engine_.Client().ParticipantListCopy(); }
   std::int32_t OwnId() override { return engine_.OwnId(); }
-  bool OwnMaster() override { return master; }
+  bool OwnMaster() override { return host_.OwnMaster(); }
   bool SendBecomeMaster(std::int32_t participant_id, std::int64_t timeout_ms) override {
     return engine_.Commands().SendControlCommand(kBecomeMaster, participant_id, timeout_ms);
   }
-  void GiveUpMaster() override { master = false; }
+  void GiveUpMaster() override { host_.SetMaster(false); }
   void ShowBox(HandOverBox box, const std::string& name) override {
     boxes.push_back(std::string(HandOverBoxKey(box)) + " " + name);
   }
 
  private:
   SessionEngine& engine_;
+  TestEngineHost& host_;
 };
 
 class SessionJoinTest : public ::testing::Test {
@@ -553,10 +554,10 @@ TEST_F(SessionJoinTest, HandOverMasterGivesTheRightBackAndTheRelayFollows) {
   ASSERT_TRUE(relay_.Output().WaitForLine("participant 2 is the master now", kWaitMs)) << Story();
   ASSERT_TRUE(engine.Client().FetchParticipantList());
 
-  EngineHandOver hand_over(engine);
+  EngineHandOver hand_over(engine, host_);
   EXPECT_TRUE(HandOverMaster(1, hand_over, engine.Rights())) << Story();
   EXPECT_EQ(hand_over.boxes, std::vector<std::string>{"MASTERSELECTED creator"});
-  EXPECT_FALSE(hand_over.master);
+  EXPECT_FALSE(host_.OwnMaster());
   EXPECT_TRUE(creator.Output().WaitForExactLines("master", 1, kWaitMs)) << Story();
   EXPECT_TRUE(relay_.Output().WaitForLine("participant 1 is the master now", kWaitMs)) << Story();
   EXPECT_TRUE(creator.Output().WaitForLine("rights 2 id 2 master 0 ", kWaitMs)) << Story();

@@ -78,7 +78,7 @@ class TestEngineHost final : public EngineHost, public SessionUi {
   }
   bool OwnMaster() override { return master_; }
   // The creator of a session holds the master right from the start.
-  void SetMaster() { master_ = true; }
+  void SetMaster(bool master = true) { master_ = master; }
   // The role as if its loop had started (the creator gives itself one).
   void SetRole(std::int32_t role) { role_ = role; }
   bool ScreenOption(std::int32_t code) override {
