@@ -108,9 +108,11 @@ std::string UniqueBoardName(std::string_view name, const std::vector<FileBoardEn
   std::string candidate = Fitted(base, extension);
   // Among entries.size() + 1 numbers one is always free.
   for (std::size_t n = 1; taken(candidate) && n <= entries.size() + 1; ++n) {
-    const std::string number = "[" + std::to_string(n) + "]";
-    const std::string fitted_base = Fitted(base, number + std::string(extension));
-    candidate = fitted_base;
+    std::string suffix(1, '[');
+    suffix += std::to_string(n);
+    suffix += ']';
+    suffix += extension;
+    candidate = Fitted(base, suffix);
   }
   return candidate;
 }
