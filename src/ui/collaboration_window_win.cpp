@@ -102,6 +102,9 @@ void CollaborationWindow::State::Create(HWND window) {
                            460, window, nullptr, instance, nullptr);
     SetWindowPos(page, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
   }
+  // The pages number their controls alike (the chat history and the board's
+  // list are both 1001); the chat page comes first among them.
+  SetWindowPos(pages_[kChatPage], HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
   CreateChatPage(pages_[kChatPage], font_.Get());
   participants_.Create(pages_[kParticipantsPage], font_.Get());
   if (participants_.Window()) {
