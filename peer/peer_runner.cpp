@@ -10,6 +10,8 @@
 #include "base/png_writer.h"
 #include "collab/chat_message.h"
 #include "collab/clipboard_share.h"
+#include "collab/file_board.h"
+#include "collab/session_board_requests.h"
 #include "net/stream_socket.h"
 #include "net/transfer_log.h"
 #include "peer_input.h"
@@ -54,8 +56,14 @@ bool ReadFile(const std::string& path, std::string& text) {
 // One run of the steps against a started engine.
 class StepPlayer {
  public:
-  StepPlayer(SessionEngine& engine, PeerHost& host, PeerOutput& out)
-      : engine_(engine), host_(host), out_(out), screen_(host, out, SystemClock()) {}
+  StepPlayer(SessionEngine& engine, PeerHost& host, PeerOutput& out, PayloadCodec& codec)
+      : engine_(engine),
+        host_(host),
+        out_(out),
+        screen_(host, out, SystemClock()),
+        board_requests_(engine.Client()),
+        board_files_(MakeBoardFiles()),
+        board_(board_requests_, *board_files_, codec) {}
 
   // False when a wait ran out or an argument was bad (reported).
   bool Play(const PeerStep& step);
@@ -83,6 +91,8 @@ class StepPlayer {
   bool SetPassword(const PeerStep& step);
   bool Disconnect(const PeerStep& step);
   bool WaitTurn(const PeerStep& step);
+  bool Board(const PeerStep& step);
+  bool BoardListed(const std::string& name);
   // The participant whose screen is viewed; false (reported) without one.
   bool ViewedOwner(const std::string& verb, std::int32_t& owner);
   bool SendInputEvents(std::int32_t owner, const std::vector<Bytes>& events);
@@ -92,7 +102,53 @@ class StepPlayer {
   PeerOutput& out_;
   ScreenSteps screen_;
   std::unique_ptr<PeerShow> show_;
+  SessionBoardRequests board_requests_;
+  std::unique_ptr<BoardFiles> board_files_;
+  FileBoardClient board_;
 };
+
+bool StepPlayer::BoardListed(const std::string& name) {
+  if (!board_.Refresh()) return false;
+  for (const FileBoardEntry& entry : board_.Entries()) {
+    if (entry.name == name && !entry.incomplete) return true;
+  }
+  return false;
+}
+
+// The board's transfers run on this thread, one after the other.
+bool StepPlayer::Board(const PeerStep& step) {
+  const std::string& verb = step.verb;
+  std::string error;
+  bool ok = true;
+  if (verb == "board-upload") {
+    error = board_.Upload(step.args[0]);
+    ok = error.empty();
+    if (ok) out_.Line("board-uploaded " + board_.LastName());
+  } else if (verb == "board-download") {
+    error = board_.Download(step.args[0], step.args[1]);
+    ok = error.empty();
+    if (ok) out_.Line("board-downloaded " + step.args[0]);
+  } else if (verb == "board-remove") {
+    ok = board_.Remove(step.args[0], error);
+    if (ok) out_.Line("board-removed " + step.args[0]);
+  } else if (verb == "board-list") {
+    ok = board_.Refresh();
+    if (ok) {
+      const std::vector<FileBoardEntry> entries = board_.Entries();
+      for (const FileBoardEntry& entry : entries) {
+        out_.Line("board " + entry.name + " " + std::to_string(entry.size) + (entry.incomplete ? " incomplete" : ""));
+      }
+      out_.Line("board-listed " + std::to_string(entries.size()));
+    }
+  } else if (verb == "wait-board") {
+    const std::string& name = step.args[0];
+    if (!WaitUntil("wait-board", StepSeconds(step, 1, 60), [&] { return BoardListed(name); })) return false;
+    out_.Line("board-listed " + name);
+    return true;
+  }
+  if (!ok) out_.Line("error " + verb + ": " + error);
+  return ok;
+}
 
 constexpr int kLargestShownSide = 4096;
 
@@ -424,6 +480,7 @@ bool StepPlayer::Play(const PeerStep& step) {
   std::int32_t id = 0;
   if (ScreenSteps::Handles(verb)) return screen_.Play(step);
   if (verb == "send-command") return SendCommand(step);
+  if (verb.starts_with("board-") || verb == "wait-board") return Board(step);
   if (verb == "show") return Show(step);
   if (verb == "show-picture") return ShowPicture(step);
   if (verb == "force-view") return ForceView(step);
@@ -630,6 +687,7 @@ std::string PeerHelp() {
          "  --script FILE       steps, one per line ('#' starts a comment)\n"
          "Steps:\n" +
          PeerScriptUsage() +
+         "A changed file board prints \"event 5\".\n"
          "A received rights record prints \"rights FROM id I master M direction D chat C upload U\".\n"
          "Every session event, change of members, received message (screen messages: screen events),\n"
          "role command and the end print one line each.\n";
@@ -674,7 +732,7 @@ int RunPeer(const PeerOptions& options, PeerOutput& out) {
     out.Line("joined " + std::to_string(options.session) + " as " + std::to_string(engine.OwnId()));
   }
   if (!engine.StartRelayChannels()) out.Line("error frame stream not opened");
-  StepPlayer player(engine, host, out);
+  StepPlayer player(engine, host, out, codec);
   int status = 0;
   for (const PeerStep& step : options.steps) {
     if (step.verb == "leave") break;

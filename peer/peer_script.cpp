@@ -74,6 +74,13 @@ constexpr Verb kVerbs[] = {
      "                             a special action for the viewed screen's owner (all: everyone)"},
     {"cursor-shapes", 1, 1, "cursor-shapes DIR          write the cursor shapes received while viewing as PNGs in DIR"},
     {"send-cursor", 2, 3, "send-cursor position X Y | standard ID | shape HX HY  send a cursor message to everyone"},
+    {"board-upload", 1, 1, "board-upload PATH          put a file on the file board (prints the name it got)"},
+    {"board-list", 0, 0,
+     "board-list                 print the file board's listing, one \"board NAME SIZE\" line a file"},
+    {"board-download", 2, 2, "board-download NAME PATH   fetch a file of the board into PATH"},
+    {"board-remove", 1, 1,
+     "board-remove NAME          ask the relay to remove a file of the board (the master's right)"},
+    {"wait-board", 1, 2, "wait-board NAME [SECONDS]  wait until the board lists NAME complete"},
     {"leave", 0, 0, "leave                      leave the session now (the master's leave ends it)"},
 };
 

@@ -87,6 +87,10 @@ void ProgramEngineHost::ShowOwnRights(const ParticipantRights& own, bool master)
     std::lock_guard<std::mutex> lock(bar_lock_);
     if (bar_rights_) bar_rights_();
   }
+  {
+    std::lock_guard<std::mutex> lock(board_lock_);
+    if (board_rights_) board_rights_(own.may_upload != 0, master);
+  }
   std::lock_guard<std::mutex> lock(viewer_lock_);
   if (viewer_.own_rights) viewer_.own_rights();
 }
@@ -135,6 +139,10 @@ void ProgramEngineHost::SessionClosed() { Session().session_closed.Set(); }
 
 void ProgramEngineHost::OnSessionEvent(std::int32_t kind, const std::string& text) {
   Trace("session event " + std::to_string(kind) + ": " + text);
+  if (kind == kEventFileBoardChanged) {
+    std::lock_guard<std::mutex> lock(board_lock_);
+    if (board_changed_) board_changed_();
+  }
   // The session client renews its lists before it passes an event on.
   RefreshViewer();
 }
@@ -166,6 +174,13 @@ void ProgramEngineHost::OnViewMessage(ByteView data, std::uint8_t sender) {
     std::lock_guard<std::mutex> lock(viewer_lock_);
     if (zoom && viewer_.force_view_mode) viewer_.force_view_mode(*zoom, sender);
   }
+}
+
+void ProgramEngineHost::SetFileBoardRoutes(std::function<void()> changed,
+                                           std::function<void(bool may_upload, bool master)> rights) {
+  std::lock_guard<std::mutex> lock(board_lock_);
+  board_changed_ = std::move(changed);
+  board_rights_ = std::move(rights);
 }
 
 void ProgramEngineHost::SetChatRoute(std::function<void(ChatEntry)> route) {

@@ -92,6 +92,10 @@ class ProgramEngineHost final : public EngineHost {
   // Where chat entries go (empty: dropped), each under the participant that
   // sent its frame; the route only stores and posts.
   void SetChatRoute(std::function<void(ChatEntry entry)> route);
+  // Where the relay's file board events go, and where the own upload right
+  // and master flag go (empty: nowhere); clearing waits for a call being
+  // handed on.
+  void SetFileBoardRoutes(std::function<void()> changed, std::function<void(bool may_upload, bool master)> rights);
   // Where remote input and special actions go (null: dropped); the input
   // outlives the engine's receiving or is cleared before it goes.
   void SetHostInput(HostInput* input);
@@ -113,6 +117,9 @@ class ProgramEngineHost final : public EngineHost {
   ViewerRoutes viewer_;
   std::mutex clipboard_lock_;  // held while the route hands a message on
   std::function<std::int32_t(ByteView)> clipboard_;
+  std::mutex board_lock_;  // held while a route is called
+  std::function<void()> board_changed_;
+  std::function<void(bool, bool)> board_rights_;
   std::mutex chat_lock_;  // held while the route hands an entry on
   std::function<void(ChatEntry)> chat_;
   std::mutex input_lock_;  // held while a route hands a message on

@@ -26,7 +26,9 @@
 #include "collab/chat_message.h"
 #include "collab/clipboard_window_win.h"
 #include "collab/control_commands.h"
+#include "collab/file_board.h"
 #include "collab/master_handover.h"
+#include "collab/session_board_requests.h"
 #include "collab/session_password.h"
 #include "maint/crash_handler_win.h"
 #include "net/http_frame_stream_win.h"
@@ -448,6 +450,9 @@ class WindowsProgramSteps : public ProgramSteps {
   std::unique_ptr<ShowingBar> bar_;
   UserLogFile user_log_;
   TableRights rights_;
+  // The file board's requests and local files; outlive the window.
+  std::unique_ptr<SessionBoardRequests> board_requests_;
+  std::unique_ptr<BoardFiles> board_files_;
   // Outlives the bar and the view window, which bring it up.
   std::unique_ptr<CollaborationWindow> collaboration_;
   // From program start to its end; outlives the view window, which opens it.
@@ -470,6 +475,12 @@ CollaborationSetup WindowsProgramSteps::MakeCollaborationSetup() {
     ActOnParticipant(*engine, *directions, action, id);
   };
   setup.set_password = [engine](HWND) { SetSessionPasswordByDialog(*engine); };
+  if (!board_requests_) board_requests_ = std::make_unique<SessionBoardRequests>(engine->Client());
+  if (!board_files_) board_files_ = MakeBoardFiles();
+  setup.board_requests = board_requests_.get();
+  setup.board_files = board_files_.get();
+  setup.codec = &SessionCodec();
+  setup.may_upload = [engine] { return engine->Rights().Entry(engine->OwnId()).may_upload != 0; };
   return setup;
 }
 
@@ -481,12 +492,17 @@ void WindowsProgramSteps::StartCollaborationWindow() {
     return;
   }
   RouteChat();
+  CollaborationWindow* collaboration = collaboration_.get();
+  engine_host_->SetFileBoardRoutes(
+      [collaboration] { collaboration->RefreshBoard(); },
+      [collaboration](bool may_upload, bool master) { collaboration->SetBoardRights(may_upload, master); });
   if (bar_) bar_->SetCollaboration(collaboration_.get());
   session_ui_->SetCollaboration(collaboration_.get());
 }
 
 void WindowsProgramSteps::CloseCollaborationWindow() {
   if (engine_host_) engine_host_->SetChatRoute(nullptr);
+  if (engine_host_) engine_host_->SetFileBoardRoutes(nullptr, nullptr);
   if (bar_) bar_->SetCollaboration(nullptr);
   if (session_ui_) session_ui_->SetCollaboration(nullptr);
   if (collaboration_) collaboration_->Stop();

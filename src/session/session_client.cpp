@@ -462,6 +462,65 @@ void SessionClient::ReportInfo(std::int32_t item, std::string_view text) {
                answer);
 }
 
+// --- the file board ---------------------------------------------------------------
+
+namespace {
+
+bool BoardAnswerOk(bool exchanged, bool parsed, const AnswerHeader& header, std::string& error) {
+  if (!exchanged || !parsed) {
+    error.clear();
+    return false;
+  }
+  if (!header.success) {
+    error = header.error;
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool SessionClient::BoardList(std::string& listing, std::string& error) {
+  Bytes answer;
+  BoardListAnswer list;
+  const bool exchanged = HeaderRequest(SessionOp::kFileBoardList, kBoardListAnswerSize, answer);
+  const bool parsed = exchanged && ParseBoardListAnswer(answer, list);
+  if (!BoardAnswerOk(exchanged, parsed, list.header, error)) return false;
+  listing = std::move(list.listing);
+  return true;
+}
+
+bool SessionClient::BoardUpload(const std::string& name, std::int32_t total, std::int32_t offset, ByteView piece,
+                                std::string& error) {
+  if (piece.size() > kBoardPieceMax) {
+    error = "piece too large";
+    return false;
+  }
+  BoardUploadRequest request{Identity(), name, total, offset, static_cast<std::int32_t>(piece.size())};
+  Bytes answer;
+  AnswerHeader header;
+  const bool exchanged = channel_.Exchange(BuildBoardUploadRequest(request), kAnswerHeaderSize, answer, piece);
+  const bool parsed = exchanged && ParseAnswerHeader(answer, header);
+  return BoardAnswerOk(exchanged, parsed, header, error);
+}
+
+bool SessionClient::BoardDownload(const std::string& name, std::int32_t offset, BoardDownloadAnswer& answer,
+                                  std::string& error) {
+  Bytes bytes;
+  const bool exchanged =
+      channel_.Exchange(BuildBoardDownloadRequest({Identity(), name, offset}), kBoardDownloadAnswerSize, bytes);
+  const bool parsed = exchanged && ParseBoardDownloadAnswer(bytes, answer);
+  return BoardAnswerOk(exchanged, parsed, answer.header, error);
+}
+
+bool SessionClient::BoardRemove(const std::string& name, std::string& error) {
+  Bytes answer;
+  AnswerHeader header;
+  const bool exchanged = channel_.Exchange(BuildBoardRemoveRequest({Identity(), name}), kAnswerHeaderSize, answer);
+  const bool parsed = exchanged && ParseAnswerHeader(answer, header);
+  return BoardAnswerOk(exchanged, parsed, header, error);
+}
+
 void SessionClient::Leave(bool as_master) {
   {
     std::lock_guard<std::mutex> hold(session_lock_);

@@ -120,6 +120,15 @@ class SessionClient {
   // and the kept one stays.
   bool SetSessionPassword(std::string_view password, std::string& error);
   void ReportInfo(std::int32_t item, std::string_view text);
+  // The file board. Each is false with `error` holding the relay's text
+  // (empty when no answer came); the numbers of a download's answer are the
+  // caller's to check against what it asked for.
+  bool BoardList(std::string& listing, std::string& error);  // kFileBoardList
+  bool BoardUpload(const std::string& name, std::int32_t total, std::int32_t offset, ByteView piece,
+                   std::string& error);  // kFileBoardUpload, the piece as the request's body
+  bool BoardDownload(const std::string& name, std::int32_t offset, BoardDownloadAnswer& answer,
+                     std::string& error);                         // kFileBoardDownload
+  bool BoardRemove(const std::string& name, std::string& error);  // kFileBoardRemove (coded)
   // The end of the program: kLeave as master, else kDisconnect with the
   // own id. Only after a join.
   void Leave(bool as_master);

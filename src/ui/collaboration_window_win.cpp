@@ -1,15 +1,19 @@
 #include "ui/collaboration_window_win.h"
 
 #include <objbase.h>
+#include <shellapi.h>
 
 #include <memory>
 #include <vector>
 
 #include "base/participant_colour.h"
+#include "base/text_util.h"
 #include "base/trace.h"
+#include "settings/branding_settings.h"
 #include "text/text_catalog.h"
 #include "ui/chat_page_win.h"
 #include "ui/dialog_kit_win.h"
+#include "ui/file_board_page_win.h"
 #include "ui/participants_page_win.h"
 #include "ui/skin_win.h"
 
@@ -63,6 +67,10 @@ class CollaborationWindow::State {
   void OnSend();
   void OnInputChanged();
   void OnListClick();
+  void OnBoardCommand(int id);
+  void OnBoardEntries();
+  void OnBoardProgress(WPARAM wparam);
+  int Box(const std::string& text, UINT flags);
 
   CollaborationWindow& owner_;
   const CollaborationSetup& setup_;
@@ -73,6 +81,9 @@ class CollaborationWindow::State {
   ScopedFont font_;
   ScopedIcon icon_, close_icon_;
   ParticipantsList participants_;
+  FileBoardPage board_page_;
+  std::vector<FileBoardEntry> board_entries_;  // as the list shows them
+  std::size_t last_shown_count_ = 0;
   std::int64_t inserted_ = 0;  // characters the history took so far
   bool more_tabs_ = false;     // a list of more than two was seen
   bool joining_lines_ = false;
@@ -91,12 +102,19 @@ void CollaborationWindow::State::Create(HWND window) {
                            460, window, nullptr, instance, nullptr);
     SetWindowPos(page, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
   }
+  // The pages number their controls alike (the chat history and the board's
+  // list are both 1001); the chat page comes first among them.
+  SetWindowPos(pages_[kChatPage], HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
   CreateChatPage(pages_[kChatPage], font_.Get());
   participants_.Create(pages_[kParticipantsPage], font_.Get());
   if (participants_.Window()) {
     SetWindowSubclass(participants_.Window(), ListProc, kListSubclass, reinterpret_cast<DWORD_PTR>(this));
   }
-  TraceStub("file board page");
+  board_page_.Create(pages_[kFileBoardPage], font_.Get());
+  const bool board = owner_.board_ != nullptr;
+  board_page_.EnableActions(board && setup_.may_upload && setup_.may_upload(),
+                            board && setup_.is_master && setup_.is_master());
+  EnableWindow(GetDlgItem(pages_[kFileBoardPage], kBoardDownload), board);
   HWND set_password =
       AddControl(window, {L"Button", WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON, 10, 510, 100, 30, kCollabSetPassword},
                  LookupText("BUTSETPWD"));
@@ -124,6 +142,7 @@ void CollaborationWindow::State::Layout(int width, int height) {
 void CollaborationWindow::State::LayoutPage(HWND page, int width, int height) {
   if (page == pages_[kChatPage]) LayoutChatPage(page, width, height);
   if (page == pages_[kParticipantsPage]) participants_.Layout(width, height);
+  if (page == pages_[kFileBoardPage]) board_page_.Layout(width, height);
 }
 
 // Chat always; File Board and, for the master, Session / Users once a list
@@ -260,6 +279,94 @@ void CollaborationWindow::State::OnListClick() {
   owner_.Act([&clicked, window, action, id] { clicked(window, action, id); });
 }
 
+int CollaborationWindow::State::Box(const std::string& text, UINT flags) {
+  return MessageBoxW(window_, WideFrom1252(text).c_str(), WideFrom1252(AppTitle()).c_str(), flags | MB_SYSTEMMODAL);
+}
+
+void CollaborationWindow::State::OnBoardCommand(int id) {
+  FileBoardClient* board = owner_.board_.get();
+  if (!board) return;
+  const int selected = board_page_.Selected();
+  const FileBoardEntry* entry =
+      selected >= 0 && static_cast<std::size_t>(selected) < board_entries_.size() ? &board_entries_[selected] : nullptr;
+  switch (id) {
+    case kBoardUpload: {
+      const std::string path = ChooseFileToUpload(window_);
+      if (path.empty()) return;
+      Trace("collaboration: board upload of " + path);
+      if (!board->StartUpload(path)) Box(LookupText("FILEBOARDBUSY"), MB_OK | MB_ICONEXCLAMATION);
+      return;
+    }
+    case kBoardDownload: {
+      if (!entry) return;
+      if (entry->incomplete) {
+        Box(LookupText("FILENOTREADY"), MB_OK | MB_ICONEXCLAMATION);
+        return;
+      }
+      const std::string name = entry->name;
+      const std::string path = ChooseDownloadPath(window_, name);
+      if (path.empty()) return;
+      Trace("collaboration: board download of " + name + " to " + path);
+      if (!board->StartDownload(name, path)) Box(LookupText("FILEBOARDBUSY"), MB_OK | MB_ICONEXCLAMATION);
+      return;
+    }
+    case kBoardRemove: {
+      if (!setup_.is_master || !setup_.is_master()) {
+        Box(LookupText("MASTERONLY"), MB_OK | MB_ICONEXCLAMATION);
+        return;
+      }
+      if (!entry) return;
+      if (entry->incomplete) {
+        Box(LookupText("FILENOTREADYDELETE"), MB_OK | MB_ICONEXCLAMATION);
+        return;
+      }
+      // The relay answers off this thread; the list follows its board event.
+      const std::string name = entry->name;
+      owner_.Act([board, name] {
+        std::string error;
+        board->Remove(name, error);
+      });
+      return;
+    }
+    case kBoardCancel:
+      board->Cancel();
+      return;
+    default:
+      return;
+  }
+}
+
+// A listing with more files than the list showed last is announced in the
+// chat, which brings the window up.
+void CollaborationWindow::State::OnBoardEntries() {
+  if (!owner_.board_) return;
+  board_entries_ = owner_.board_->Entries();
+  board_page_.Fill(board_entries_);
+  Trace("collaboration: file board lists " + std::to_string(board_entries_.size()) + " files");
+  const bool more = board_entries_.size() > last_shown_count_;
+  last_shown_count_ = board_entries_.size();
+  if (!more) return;
+  HWND history = GetDlgItem(pages_[kChatPage], kChatHistory);
+  AppendChatEntry(history, inserted_, nullptr, 0, "\r\n" + LookupText("NEWFILEBOARD") + "\r\n");
+  Trace("collaboration: new files on the board told in the chat");
+  ShowUp();
+}
+
+void CollaborationWindow::State::OnBoardProgress(WPARAM wparam) {
+  FileBoardClient* board = owner_.board_.get();
+  if (!board) return;
+  const bool running = board->Mode() != BoardMode::kIdle;
+  board_page_.ShowTransfer(running, board->Progress());
+  if (running) return;
+  const std::string error = board->TakeError();
+  if (!error.empty()) Box(error, MB_OK | MB_ICONEXCLAMATION);
+  if (wparam != static_cast<WPARAM>(-1)) return;
+  const std::string path = board->LastLocalPath();
+  if (Box(ReplaceAll(LookupText("DOWNLOADED"), "%1", path), MB_YESNO | MB_ICONINFORMATION) == IDYES) {
+    ShellExecuteA(nullptr, "open", path.c_str(), nullptr, nullptr, SW_SHOWNORMAL);
+  }
+}
+
 void CollaborationWindow::State::OnCommand(int id, int code) {
   switch (id) {
     case kChatInput:
@@ -287,6 +394,11 @@ void CollaborationWindow::State::OnCommand(int id, int code) {
 LRESULT CollaborationWindow::State::Handle(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
   switch (message) {
     case WM_COMMAND:
+      // The pages number their controls alike; the board page's go apart.
+      if (lparam != 0 && GetParent(reinterpret_cast<HWND>(lparam)) == pages_[kFileBoardPage]) {
+        if (HIWORD(wparam) == BN_CLICKED) OnBoardCommand(LOWORD(wparam));
+        return 0;
+      }
       OnCommand(LOWORD(wparam), HIWORD(wparam));
       return 0;
     case WM_NOTIFY: {
@@ -328,6 +440,15 @@ LRESULT CollaborationWindow::State::Handle(HWND window, UINT message, WPARAM wpa
     case kCollabChatAllowed:
       EnableWindow(GetDlgItem(pages_[kChatPage], kChatInput), wparam != 0);
       EnableWindow(GetDlgItem(pages_[kChatPage], kChatSend), wparam != 0);
+      return 0;
+    case kCollabBoardEntries:
+      OnBoardEntries();
+      return 0;
+    case kCollabBoardProgress:
+      OnBoardProgress(wparam);
+      return 0;
+    case kCollabBoardRights:
+      board_page_.EnableActions(owner_.board_ && (wparam & 1) != 0, owner_.board_ && (wparam & 2) != 0);
       return 0;
     case kCollabDestroy:
       DestroyWindow(window);
@@ -381,6 +502,14 @@ bool CollaborationWindow::Start(CollaborationSetup setup) {
   Stop();
   setup_ = std::move(setup);
   stopping_ = false;
+  board_.reset();
+  if (setup_.board_requests && setup_.board_files && setup_.codec) {
+    FileBoardClient::Hooks hooks;
+    hooks.progress = [this] { Post(kCollabBoardProgress); };
+    hooks.ended = [this](bool downloaded) { Post(kCollabBoardProgress, downloaded ? static_cast<WPARAM>(-1) : 0); };
+    hooks.entries_changed = [this] { Post(kCollabBoardEntries); };
+    board_ = std::make_unique<FileBoardClient>(*setup_.board_requests, *setup_.board_files, *setup_.codec, hooks);
+  }
   up_.Reset();
   thread_ = std::thread(&CollaborationWindow::Run, this);
   fetcher_ = std::thread(&CollaborationWindow::RunFetcher, this);
@@ -398,6 +527,7 @@ void CollaborationWindow::Stop() {
     DismissActorWindows();
     actor_.join();
   }
+  if (board_) board_->Stop();
   if (!thread_.joinable()) return;
   Post(kCollabDestroy);
   thread_.join();
@@ -409,6 +539,14 @@ void CollaborationWindow::Show() { Post(kCollabShow); }
 void CollaborationWindow::RefreshParticipants() { Post(kCollabRefill); }
 
 void CollaborationWindow::SetChatAllowed(bool allowed) { Post(kCollabChatAllowed, allowed ? 1 : 0); }
+
+void CollaborationWindow::RefreshBoard() {
+  if (board_ && !setup_.playing_back) board_->Refresh();
+}
+
+void CollaborationWindow::SetBoardRights(bool may_upload, bool master) {
+  Post(kCollabBoardRights, (may_upload ? 1 : 0) | (master ? 2 : 0));
+}
 
 void CollaborationWindow::AddChatEntry(ChatEntry entry) {
   {
@@ -430,6 +568,8 @@ void CollaborationWindow::RunFetcher() {
     fetch_wanted_.Wait();
     if (stopping_) return;
     if (setup_.fetch_participants) setup_.fetch_participants();
+    if (stopping_) return;
+    RefreshBoard();
     if (stopping_) return;
     Post(kCollabRefill);
   }

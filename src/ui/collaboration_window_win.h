@@ -19,12 +19,14 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
 
 #include "base/event.h"
 #include "collab/chat_message.h"
+#include "collab/file_board.h"
 #include "collab/participants_page.h"
 #include "wire/session_requests.h"
 
@@ -35,7 +37,10 @@ inline constexpr UINT kCollabChatEntry = 61025;  // entries wait in the window's
 inline constexpr UINT kCollabDestroy = 61026;
 inline constexpr UINT kCollabRefill = 61029;
 inline constexpr UINT kCollabShow = 61030;
-inline constexpr UINT kCollabChatAllowed = 61031;  // wParam: non-zero when this participant may chat
+inline constexpr UINT kCollabChatAllowed = 61031;    // wParam: non-zero when this participant may chat
+inline constexpr UINT kCollabBoardProgress = 61027;  // wParam: -1 when a download just succeeded
+inline constexpr UINT kCollabBoardEntries = 61028;
+inline constexpr UINT kCollabBoardRights = 61033;  // wParam: 1 may upload, 2 may remove
 
 // Control ids.
 inline constexpr int kCollabTabs = 1000;
@@ -61,6 +66,14 @@ struct CollaborationSetup {
   // window, on another thread: boxes are shown without an owner).
   std::function<void(HWND owner, CellAction action, std::int32_t participant_id)> cell_clicked;
   std::function<void(HWND owner)> set_password;
+  // The file board's requests and local files and the session's codec;
+  // without them the page offers nothing. They outlive the window.
+  BoardRequests* board_requests = nullptr;
+  BoardFiles* board_files = nullptr;
+  PayloadCodec* codec = nullptr;
+  // The own upload right and master flag as the window starts; later
+  // changes come through SetBoardRights.
+  std::function<bool()> may_upload;
 };
 
 class CollaborationWindow {
@@ -85,6 +98,10 @@ class CollaborationWindow {
   // kMostWaitingEntries wait; more are dropped (a flood cannot grow memory).
   void AddChatEntry(ChatEntry entry);
   void SetChatAllowed(bool allowed);
+  // Lists the file board on the calling thread; the page is refilled.
+  void RefreshBoard();
+  // Upload follows the own right, Remove the own master flag.
+  void SetBoardRights(bool may_upload, bool master);
 
   static constexpr std::size_t kMostWaitingEntries = 256;
 
@@ -120,6 +137,8 @@ class CollaborationWindow {
   Event action_wanted_{ResetMode::kAuto};
   Event action_done_{ResetMode::kAuto};
   std::atomic<bool> stopping_{false};
+  // The board's transfers; their worker is joined before the window goes.
+  std::unique_ptr<FileBoardClient> board_;
 };
 
 }  // namespace orv

@@ -10,6 +10,7 @@
 #include <iterator>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "base/byte_io.h"
 #include "child_process.h"
@@ -23,17 +24,19 @@ inline Bytes ReadWholeFile(const std::filesystem::path& path) {
 
 class RelayProcessTest : public ::testing::Test {
  protected:
-  // `scratch` names the test's folder under the test temporary directory.
-  explicit RelayProcessTest(std::string scratch) : scratch_(std::move(scratch)) {}
+  // `scratch` names the test's folder under the test temporary directory;
+  // `relay_flags` go to the relay after its address and ports.
+  explicit RelayProcessTest(std::string scratch, std::vector<std::string> relay_flags = {})
+      : scratch_(std::move(scratch)), relay_flags_(std::move(relay_flags)) {}
 
   void SetUp() override {
     dir_ = std::filesystem::path(::testing::TempDir()) / scratch_;
     std::filesystem::remove_all(dir_);
     std::filesystem::create_directories(dir_);
     std::string error;
-    ASSERT_TRUE(
-        relay_.Start(ORV_RELAY_PATH, {"--address", "127.0.0.1", "--direct-port", "0", "--http-port", "0"}, error))
-        << error;
+    std::vector<std::string> args = {"--address", "127.0.0.1", "--direct-port", "0", "--http-port", "0"};
+    args.insert(args.end(), relay_flags_.begin(), relay_flags_.end());
+    ASSERT_TRUE(relay_.Start(ORV_RELAY_PATH, args, error)) << error;
     const std::optional<std::string> line = relay_.Output().WaitForLine("direct port ", kRelayStartMs);
     ASSERT_TRUE(line);
     port_ = std::stoi(line->substr(line->find("direct port ") + 12));
@@ -44,6 +47,7 @@ class RelayProcessTest : public ::testing::Test {
 
   static constexpr std::int64_t kRelayStartMs = 20'000;
   const std::string scratch_;
+  const std::vector<std::string> relay_flags_;
   std::filesystem::path dir_;
   ChildProcess relay_;
   int port_ = 0;

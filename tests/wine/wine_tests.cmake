@@ -306,6 +306,10 @@ if(TARGET orv_k)
   orv_add_wine_test(NAME wine.orv_k_view_panel SCRIPT ${ORV_WINE_TEST_DIR}/orv_k_view_panel_test.sh TIMEOUT 300)
   # Chat both ways in the collaboration window, and its participants page.
   orv_add_wine_test(NAME wine.orv_k_chat SCRIPT ${ORV_WINE_TEST_DIR}/orv_k_chat_test.sh TIMEOUT 300)
+  # The file board page: a peer's file listed and downloaded through the
+  # save dialog, the client's upload through the open dialog fetched by the
+  # peer, both equal to their originals.
+  orv_add_wine_test(NAME wine.orv_k_file_board SCRIPT ${ORV_WINE_TEST_DIR}/orv_k_file_board_test.sh TIMEOUT 300)
   # The master right handed to the client and back, its disconnect and the
   # Set Password dialog, with three participants.
   orv_add_wine_test(NAME wine.orv_k_master SCRIPT ${ORV_WINE_TEST_DIR}/orv_k_master_test.sh TIMEOUT 400)
