@@ -14,6 +14,7 @@
 #include "base/base64.h"
 #include "collab/clipboard_share.h"
 #include "collab/chat_message.h"
+#include "transfer/transfer_messages.h"
 #include "collab/control_commands.h"
 #include "screen/cursor_messages.h"
 #include "screen/cursor_shape.h"
@@ -418,6 +419,38 @@ std::vector<Bytes> CursorSeeds() {
   return seeds;
 }
 
+// Every file-transfer subtype from the encoder, with paths a peer may and
+// may not name, a listing, a chunk, and a listing cut short.
+std::vector<Bytes> TransferSeeds() {
+  orv::ListAnswer listing;
+  listing.ok = true;
+  listing.path = "C:\\docs\\";
+  listing.entries = {{"a.txt", "", 0x20, 5, 132000000000000000},
+                     {"sub", "", 0x10, 0, 132000000000000000},
+                     {"C:\\", "", 3, 0, 0}};
+  orv::FileChunk chunk;
+  chunk.source = "C:\\docs\\a.txt";
+  chunk.destination = "D:\\into\\a.txt";
+  chunk.last_chunk = true;
+  chunk.percentage = 100;
+  chunk.data = {'h', 'e', 'l', 'l', 'o'};
+  Bytes cut = orv::EncodeTransferMessage(listing);
+  cut.resize(cut.size() - 3);
+  return {orv::EncodeTransferMessage(orv::ListRequest{true, "C:\\docs\\"}),
+          orv::EncodeTransferMessage(orv::ListRequest{false, "C:\\..\\con.txt\\"}),
+          orv::EncodeTransferMessage(listing),
+          cut,
+          orv::EncodeTransferMessage(orv::FetchRequest{true, "C:\\docs\\a.txt;C:\\docs\\sub;"}),
+          orv::EncodeTransferMessage(orv::FetchRequest{false, "C:\\docs\\a.txt;|D:\\into\\a.txt;"}),
+          orv::EncodeTransferMessage(orv::ExpandAnswer{"C:\\docs\\sub\\b.bin;\\\\?\\C:\\x;"}),
+          orv::EncodeTransferMessage(orv::CancelTransfer{"stopped"}),
+          orv::EncodeTransferMessage(chunk),
+          orv::EncodeTransferMessage(orv::CheckRequest{"C:\\a;C:\\b;|D:\\a;D:\\b:stream;"}),
+          orv::EncodeTransferMessage(orv::CheckAnswer{"C:\\a;|D:\\a;"}),
+          orv::EncodeTransferMessage(orv::MakeDirRequest{"D:\\into\\new\\"}),
+          orv::EncodeTransferMessage(orv::MakeDirAnswer{false, "exists"})};
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -443,5 +476,6 @@ int main(int argc, char** argv) {
   Write(top / "cursor_decode", CursorSeeds());
   Write(top / "clipboard_message", ClipboardSeeds());
   Write(top / "chat_decode", ChatSeeds());
+  Write(top / "transfer_messages", TransferSeeds());
   return 0;
 }
