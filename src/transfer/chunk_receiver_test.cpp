@@ -163,6 +163,7 @@ TEST_F(ChunkReceiverTest, RefusedOrUnwritableDestinationsFailAndLeaveNothing) {
 // Records where temporary files are asked for, and makes none.
 class RecordingFiles final : public FileSystem {
  public:
+  bool ListRoots(std::vector<FolderItem>&, std::string&) override { return false; }
   bool ListFolder(std::string_view, std::size_t, std::vector<FolderItem>&, std::string&) override { return false; }
   bool Stat(std::string_view, FileStatus&, std::string&) override { return false; }
   std::unique_ptr<ReadableFile> OpenForReading(std::string_view, std::string&) override { return nullptr; }

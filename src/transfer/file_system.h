@@ -38,7 +38,16 @@ struct FileStatus {
 struct FolderItem {
   std::string name;
   FileStatus status;
+  // Top-level items only (ListRoots): the listing's kind (the drive type, or
+  // kDesktopKind / kDocumentsKind of transfer_messages.h) and the
+  // description shown beside it ("Disk drive" for A: and B:).
+  std::int32_t kind = 0;
+  std::string description;
 };
+
+// Drive types as the system reports them.
+inline constexpr std::int32_t kDriveRemovable = 2;
+inline constexpr std::int32_t kDriveFixed = 3;
 
 // A file open for reading from its start.
 class ReadableFile {
@@ -67,6 +76,11 @@ class FileSystem {
  public:
   virtual ~FileSystem() = default;
 
+  // The top level: the drive roots ("C:\") in letter order, each with its
+  // drive type as status.attributes and kind, then the user's desktop and
+  // documents folders (full paths without a trailing "\") when the system
+  // names them.
+  virtual bool ListRoots(std::vector<FolderItem>& out, std::string& error) = 0;
   // The entries of a folder (without "." and ".."), at most `max_entries`.
   virtual bool ListFolder(std::string_view folder, std::size_t max_entries, std::vector<FolderItem>& out,
                           std::string& error) = 0;

@@ -30,6 +30,10 @@ class RootedFileSystem final : public FileSystem {
 
   bool Ok() const { return root_fd_ >= 0; }
 
+  // The drive folders (A to Z) as fixed drives, then the first user's
+  // desktop and documents folders (C:\Users\NAME\Desktop and ...\Documents,
+  // the user names in byte order) when they exist.
+  bool ListRoots(std::vector<FolderItem>& out, std::string& error) override;
   bool ListFolder(std::string_view folder, std::size_t max_entries, std::vector<FolderItem>& out,
                   std::string& error) override;
   bool Stat(std::string_view path, FileStatus& out, std::string& error) override;

@@ -5,12 +5,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <system_error>
 #include <utility>
 
 #include "base/text_util.h"
 #include "transfer/path_rules.h"
+#include "transfer/transfer_messages.h"
 
 namespace orv {
 namespace {
@@ -20,6 +22,8 @@ namespace {
 constexpr char kBadName[] = "The filename, directory name, or volume label syntax is incorrect.";
 constexpr char kNotAFile[] = "Access is denied.";
 constexpr int kTempTries = 100;
+// The user folders looked at for a desktop and a documents folder.
+constexpr std::size_t kMaxUsers = 100;
 
 std::string ErrnoText(int error) { return std::error_code(error, std::generic_category()).message(); }
 
@@ -259,9 +263,50 @@ bool RootedFileSystem::ListFolder(std::string_view folder, std::size_t max_entri
     if (name == "." || name == ".." || !IsPlainName(name) || name.find(';') != std::string_view::npos) continue;
     struct stat st {};
     if (::fstatat(dir_handle, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !IsPlainEntry(st)) continue;
-    out.push_back(FolderItem{std::string(name), StatusOf(st)});
+    FolderItem item;
+    item.name = std::string(name);
+    item.status = StatusOf(st);
+    out.push_back(std::move(item));
   }
   ::closedir(dir);
+  return true;
+}
+
+bool RootedFileSystem::ListRoots(std::vector<FolderItem>& out, std::string& error) {
+  out.clear();
+  if (root_fd_ < 0) {
+    error = ErrnoText(EBADF);
+    return false;
+  }
+  for (char letter = 'A'; letter <= 'Z'; ++letter) {
+    const char name[2] = {letter, 0};
+    struct stat st {};
+    if (::fstatat(root_fd_, name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISDIR(st.st_mode)) continue;
+    FolderItem drive;
+    drive.name = std::string(1, letter) + ":\\";
+    drive.kind = letter <= 'B' ? kDriveRemovable : kDriveFixed;
+    drive.status.attributes = static_cast<std::uint32_t>(drive.kind);
+    if (letter <= 'B') drive.description = "Disk drive";
+    out.push_back(std::move(drive));
+  }
+  std::vector<FolderItem> users;
+  std::string ignored;
+  if (!ListFolder("C:\\Users", kMaxUsers, users, ignored)) return true;
+  std::sort(users.begin(), users.end(), [](const FolderItem& a, const FolderItem& b) { return a.name < b.name; });
+  const std::pair<const char*, std::int32_t> special[] = {{"Desktop", kDesktopKind}, {"Documents", kDocumentsKind}};
+  for (const auto& [leaf, kind] : special) {
+    for (const FolderItem& user : users) {
+      const std::string path = "C:\\Users\\" + user.name + "\\" + leaf;
+      FileStatus status;
+      if (!user.status.IsFolder() || !Stat(path, status, ignored) || !status.IsFolder()) continue;
+      FolderItem folder;
+      folder.name = path;
+      folder.kind = kind;
+      folder.status = status;
+      out.push_back(std::move(folder));
+      break;
+    }
+  }
   return true;
 }
 

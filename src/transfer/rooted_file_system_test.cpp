@@ -77,6 +77,28 @@ TEST(RootedFileSystem, ListingsGiveFilesAndFoldersButNoLinksOrUnusableNames) {
   EXPECT_FALSE(files.ListFolder("C:\\nowhere\\", 100, items, error));
 }
 
+TEST(RootedFileSystem, TopLevelGivesDrivesInLetterOrderThenDesktopAndDocuments) {
+  TempRoot temp;  // drives C and D
+  std::filesystem::create_directories(temp.Host("root/A"));
+  temp.Write("root/C/Users/zed/Desktop/x.txt", "x");
+  temp.Write("root/C/Users/peer/Desktop/y.txt", "y");
+  temp.Write("root/C/Users/peer/Documents/z.txt", "z");
+  temp.Write("root/Q", "a file is no drive");
+  ASSERT_EQ(::symlink(temp.Host("outside").c_str(), temp.Host("root/E").c_str()), 0);
+  RootedFileSystem files(temp.Root());
+  std::vector<FolderItem> items;
+  std::string error;
+  ASSERT_TRUE(files.ListRoots(items, error)) << error;
+  std::vector<std::string> seen;
+  for (const FolderItem& item : items) {
+    seen.push_back(item.name + " " + std::to_string(item.kind) + " " + item.description);
+  }
+  EXPECT_EQ(seen, (std::vector<std::string>{"A:\\ 2 Disk drive", "C:\\ 3 ", "D:\\ 3 ", "C:\\Users\\peer\\Desktop 1000 ",
+                                            "C:\\Users\\peer\\Documents 1005 "}));
+  EXPECT_EQ(items[1].status.attributes, 3u);
+  EXPECT_TRUE(items[3].status.IsFolder());
+}
+
 TEST(RootedFileSystem, LinksOutOfTheRootAreNeverFollowed) {
   TempRoot temp;
   temp.Write("outside/secret.txt", "secret");
