@@ -176,9 +176,9 @@ void PeerFiles::PrintReceived(ByteView data, std::uint8_t sender) {
               (chunk.last_chunk ? "1" : "0") + " end " + (chunk.end_of_transfer ? "1" : "0") +
               (chunk.error.empty() ? "" : " error " + chunk.error));
   } else if (DecodeTransferMessage(data, expand)) {
-    out_.Line(from + "expand-answer " + expand.text);
+    out_.Line(from + "expand-answer " + (expand.text.empty() ? "-" : expand.text));
   } else if (DecodeTransferMessage(data, check)) {
-    out_.Line(from + "check-answer " + check.text);
+    out_.Line(from + "check-answer " + (check.text.empty() ? "-" : check.text));
   } else if (DecodeTransferMessage(data, cancel)) {
     out_.Line(from + "cancel " + (cancel.reason.empty() ? "-" : cancel.reason));
   } else if (DecodeTransferMessage(data, made)) {
@@ -279,6 +279,8 @@ bool PeerFiles::Raw(const PeerStep& step, std::int32_t target) {
       const std::string data = text(2);
       chunk.data.assign(data.begin(), data.end());
       chunk.last_chunk = text(3) == "last";
+      // "end": the end marker (final, no destination needed).
+      chunk.final = chunk.end_of_transfer = text(3) == "end";
       payload = EncodeTransferMessage(chunk);
       break;
     }

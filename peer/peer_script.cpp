@@ -93,7 +93,7 @@ constexpr Verb kVerbs[] = {
     {"serve-expand", 1, 1, "serve-expand LIST          (--files) answer every expand request with LIST (hostile)"},
     {"raw", 1, 5,
      "raw SUBTYPE [ARG...]       (--files) send a file-transfer message as given to the files peer: 1 PATH,\n"
-     "                             3 expand|send TEXT, 4 TEXT, 5 REASON, 6 DEST OFFSET DATA [last], 7 TEXT,\n"
+     "                             3 expand|send TEXT, 4 TEXT, 5 REASON, 6 DEST OFFSET DATA [last|end], 7 TEXT,\n"
      "                             8 TEXT, 9 PATH, 10 ok|fail TEXT, other: the subtype alone (- empty,\n"
      "                             %XX escapes)"},
     {"leave", 0, 0, "leave                      leave the session now (the master's leave ends it)"},
