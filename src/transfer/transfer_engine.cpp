@@ -510,7 +510,13 @@ void TransferEngine::OnFileChunk(ByteView data, std::uint8_t sender) {
   std::string error;
   ChunkReceiver::Result result;
   {
+    // A cancel on the window's thread aborts under the same lock: a chunk
+    // that was on its way then finds the transfer stopped.
     std::lock_guard<std::mutex> hold(files_lock_);
+    {
+      std::lock_guard<std::mutex> state(lock_);
+      if (receive_stopped_) return;
+    }
     result = receiver_.OnChunk(chunk.destination, chunk.offset, chunk.data, chunk.last_chunk, chunk.time, error);
   }
   if (result != ChunkReceiver::Result::kFailed) {

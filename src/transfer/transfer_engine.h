@@ -145,7 +145,7 @@ class TransferEngine {
   TransferUser& user_;
   std::string denied_text_;
 
-  std::mutex files_lock_;  // the file system and the receiver
+  std::mutex files_lock_;  // the file system and the receiver; taken before lock_, never after
   ChunkReceiver receiver_{files_};
 
   mutable std::mutex lock_;  // everything below but the atomics
