@@ -125,6 +125,9 @@ void PeerHost::HideReconnecting() { out_.Line("reconnected"); }
 void PeerHost::ParticipantsChanged(const ParticipantChange& change) {
   if (change.joined.empty() && change.left.empty()) return;
   out_.Line("participants" + ParticipantChangeText(change));
+  if (member_left_) {
+    for (std::int32_t id : change.left) member_left_(id);
+  }
 }
 
 void PeerHost::EndSession(std::int32_t reason, std::string_view text) {
@@ -224,6 +227,10 @@ DispatchTable PeerHost::Routes() {
       out_.Line("chat from " + std::to_string(sender) + " author " + std::to_string(chat.sender_id) + " length " +
                 std::to_string(chat.text.size()) + " text " + EscapedChatText(chat.text));
     }
+    return -1;
+  };
+  table.fileTransfer = [this](ByteView data, std::uint8_t sender) {
+    if (file_transfer_) file_transfer_(data, sender);
     return -1;
   };
   table.cursor = [this](ByteView data, std::uint8_t) {

@@ -23,8 +23,12 @@
 // It is its engine's SessionUi too: without a user there is no dialog and
 // no status window; join errors and changes of members print a line each.
 //
+// With --files, file-transfer messages also go to the peer's file transfer
+// (peer_files.h), which prints what they say.
+//
 // Threads: every member may be called from any thread, except
-// SetRefreshRequest, which is called before the engine starts.
+// SetRefreshRequest and SetFileTransfer, which are called before the engine
+// starts.
 
 #include <atomic>
 #include <cstdint>
@@ -67,6 +71,12 @@ class PeerHost final : public EngineHost, public SessionUi {
   // command 9 to every other participant, sent without waiting: it runs on
   // the receive thread).
   void SetRefreshRequest(std::function<void()> send) { refresh_ = std::move(send); }
+  // File-transfer messages (type 8) go to `route` besides being printed, and
+  // every member that leaves to `left` (both set before the engine starts).
+  void SetFileTransfer(MessageRoute route, std::function<void(std::int32_t)> left) {
+    file_transfer_ = std::move(route);
+    member_left_ = std::move(left);
+  }
   // Takes the viewing role.
   void View();
   // Takes the showing role; screen options (refresh, depth) go to `options`
@@ -134,6 +144,8 @@ class PeerHost final : public EngineHost, public SessionUi {
 
   PeerOutput& out_;
   std::function<void()> refresh_;
+  MessageRoute file_transfer_;
+  std::function<void(std::int32_t)> member_left_;
   PeerScreen screen_;
   PeerCursorLog cursor_;
   std::atomic<bool> ended_{false};

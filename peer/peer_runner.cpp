@@ -14,6 +14,7 @@
 #include "collab/session_board_requests.h"
 #include "net/stream_socket.h"
 #include "net/transfer_log.h"
+#include "peer_files.h"
 #include "peer_input.h"
 #include "peer_show.h"
 #include "screen_steps.h"
@@ -56,11 +57,12 @@ bool ReadFile(const std::string& path, std::string& text) {
 // One run of the steps against a started engine.
 class StepPlayer {
  public:
-  StepPlayer(SessionEngine& engine, PeerHost& host, PeerOutput& out, PayloadCodec& codec)
+  StepPlayer(SessionEngine& engine, PeerHost& host, PeerOutput& out, PayloadCodec& codec, PeerFiles* files)
       : engine_(engine),
         host_(host),
         out_(out),
         screen_(host, out, SystemClock()),
+        files_(files),
         board_requests_(engine.Client()),
         board_files_(MakeBoardFiles()),
         board_(board_requests_, *board_files_, codec) {}
@@ -101,6 +103,7 @@ class StepPlayer {
   PeerHost& host_;
   PeerOutput& out_;
   ScreenSteps screen_;
+  PeerFiles* files_;
   std::unique_ptr<PeerShow> show_;
   SessionBoardRequests board_requests_;
   std::unique_ptr<BoardFiles> board_files_;
@@ -479,6 +482,14 @@ bool StepPlayer::Play(const PeerStep& step) {
   std::uint32_t number = 0;
   std::int32_t id = 0;
   if (ScreenSteps::Handles(verb)) return screen_.Play(step);
+  if (PeerFiles::Handles(verb)) {
+    if (!files_) {
+      out_.Line("error " + verb + ": no --files");
+      return false;
+    }
+    if (verb == "files-peer" && !Target(step.args[0], id)) return false;
+    return files_->Play(step, id);
+  }
   if (verb == "send-command") return SendCommand(step);
   if (verb.starts_with("board-") || verb == "wait-board") return Board(step);
   if (verb == "show") return Show(step);
@@ -644,6 +655,8 @@ bool ParsePeerCommandLine(const std::vector<std::string>& args, PeerOptions& opt
       options.password = value;
     } else if (flag == "--name") {
       options.name = value;
+    } else if (flag == "--files") {
+      options.files_root = value;
     } else if (flag == "--snapshot-at-exit") {
       options.snapshot_at_exit = value;
     } else if (flag == "--step") {
@@ -683,11 +696,15 @@ std::string PeerHelp() {
          "  --silent            take no control command: none is acknowledged or acted on (its\n"
          "                      arrival still prints), and its own commands fail at once\n"
          "  --snapshot-at-exit PATH  write the shown screen as a PNG after the steps\n"
+         "  --files ROOT        serve file transfer from ROOT (its folders C, D ... are the drives,\n"
+         "                      C\\Users\\NAME\\Desktop the desktop) and copy with the files steps\n"
          "  --step \"STEP\"       one step; repeatable, run in order\n"
          "  --script FILE       steps, one per line ('#' starts a comment)\n"
          "Steps:\n" +
          PeerScriptUsage() +
          "A changed file board prints \"event 5\".\n"
+         "With --files every file-transfer message received prints \"transfer-in FROM ...\" and the\n"
+         "files steps print what they get (listing, entry, transfer-done, transfer-error ...).\n"
          "A received rights record prints \"rights FROM id I master M direction D chat C upload U\".\n"
          "Every session event, change of members, received message (screen messages: screen events),\n"
          "role command and the end print one line each.\n";
@@ -708,6 +725,21 @@ int RunPeer(const PeerOptions& options, PeerOutput& out) {
   host.SetRefreshRequest([&engine] {
     for (std::int32_t id : OtherMembers(engine)) SendCommandWithoutWaiting(engine, kRefreshCommand, id);
   });
+  std::unique_ptr<PeerFiles> files;
+  if (!options.files_root.empty()) {
+    files = std::make_unique<PeerFiles>(engine, options.files_root, out);
+    if (!files->Ok()) {
+      out.Line("error cannot open " + options.files_root);
+      return 2;
+    }
+    PeerFiles* served = files.get();
+    host.SetFileTransfer(
+        [served](ByteView data, std::uint8_t sender) {
+          served->OnMessage(data, sender);
+          return -1;
+        },
+        [served](std::int32_t id) { served->MemberLeft(id); });
+  }
   if (options.view) host.View();
   if (!engine.NetworkStart()) {
     out.Line("error network start failed");
@@ -732,7 +764,7 @@ int RunPeer(const PeerOptions& options, PeerOutput& out) {
     out.Line("joined " + std::to_string(options.session) + " as " + std::to_string(engine.OwnId()));
   }
   if (!engine.StartRelayChannels()) out.Line("error frame stream not opened");
-  StepPlayer player(engine, host, out, codec);
+  StepPlayer player(engine, host, out, codec, files.get());
   int status = 0;
   for (const PeerStep& step : options.steps) {
     if (step.verb == "leave") break;

@@ -21,6 +21,7 @@ struct PeerOptions {
   bool transfer_log = false;     // write the transfer log to its file from the start
   bool silent = false;           // take no control command: acknowledge nothing, act on nothing
   std::string snapshot_at_exit;  // PNG of the shown screen written after the steps
+  std::string files_root;        // serve and copy files of this folder (its C, D ... stand for drives)
   std::vector<PeerStep> steps;
   bool help = false;
 };

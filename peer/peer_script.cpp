@@ -81,6 +81,28 @@ constexpr Verb kVerbs[] = {
     {"board-remove", 1, 1,
      "board-remove NAME          ask the relay to remove a file of the board (the master's right)"},
     {"wait-board", 1, 2, "wait-board NAME [SECONDS]  wait until the board lists NAME complete"},
+    {"files-peer", 1, 1, "files-peer ID|newest       (--files) browse and copy with this participant's file system"},
+    {"permission", 1, 1, "permission yes|no          (--files) the answer to access questions (no at start)"},
+    {"overwrite", 1, 1, "overwrite yes|all|no|cancel (--files) the answer to overwrite questions (yes at start)"},
+    {"list", 1, 2, "list PATH|- [SECONDS]      (--files) list a folder of the peer (- the top level), print it"},
+    {"download", 3, 12,
+     "download REMOTE LOCAL ITEM...  (--files) copy items of the peer's folder REMOTE into LOCAL;\n"
+     "                             returns once started (wait-transfer waits for the end)"},
+    {"upload", 3, 12, "upload LOCAL REMOTE ITEM...  (--files) copy items of LOCAL into the peer's folder REMOTE"},
+    {"make-folder", 1, 2,
+     "make-folder PATH [SECONDS] (--files) create a folder on the peer's side (PATH ends with \\)"},
+    {"cancel-transfer", 0, 0, "cancel-transfer            (--files) the user's cancel of the running transfer"},
+    {"wait-transfer", 0, 1, "wait-transfer [SECONDS]    (--files) wait until the transfer ended"},
+    {"wait-progress", 1, 2, "wait-progress PERCENT [SECONDS]  (--files) wait until a chunk reported PERCENT"},
+    {"pause-sending", 1, 1,
+     "pause-sending N            (--files) hold the sending thread after N chunks until a cancel"},
+    {"wait-paused", 0, 1, "wait-paused [SECONDS]      (--files) wait until the sending thread is held"},
+    {"serve-expand", 1, 1, "serve-expand LIST          (--files) answer every expand request with LIST (hostile)"},
+    {"raw", 1, 5,
+     "raw SUBTYPE [ARG...]       (--files) send a file-transfer message as given to the files peer: 1 PATH,\n"
+     "                             3 expand|send TEXT, 4 TEXT, 5 REASON, 6 DEST OFFSET DATA [last|end], 7 TEXT,\n"
+     "                             8 TEXT, 9 PATH, 10 ok|fail TEXT, other: the subtype alone (- empty,\n"
+     "                             %XX escapes)"},
     {"leave", 0, 0, "leave                      leave the session now (the master's leave ends it)"},
 };
 
