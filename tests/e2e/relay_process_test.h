@@ -24,13 +24,16 @@ inline Bytes ReadWholeFile(const std::filesystem::path& path) {
 
 class RelayProcessTest : public ::testing::Test {
  protected:
-  // `scratch` names the test's folder under the test temporary directory;
+  // `scratch` (with the test's name) names the test's folder under the test temporary directory;
   // `relay_flags` go to the relay after its address and ports.
   explicit RelayProcessTest(std::string scratch, std::vector<std::string> relay_flags = {})
       : scratch_(std::move(scratch)), relay_flags_(std::move(relay_flags)) {}
 
+  // The folder is the test's own: ctest runs the tests of one fixture side
+  // by side, and one's clean-up must not empty another's files.
   void SetUp() override {
-    dir_ = std::filesystem::path(::testing::TempDir()) / scratch_;
+    const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
+    dir_ = std::filesystem::path(::testing::TempDir()) / (scratch_ + "_" + test->name());
     std::filesystem::remove_all(dir_);
     std::filesystem::create_directories(dir_);
     std::string error;
