@@ -44,14 +44,20 @@ drag_panel() {  # X Y X2 Y2
 
 # Waits for a view state from the viewer whose visible area is L T R B,
 # after line FROM of the peer's log.
-expect_visible() {  # FROM "L T R B" WHAT
-  local deadline=$((SECONDS + 30))
-  until tail -n +"$1" "$PEER_LOG" | grep -q "^view-state .* zoomed 0 .* visible $2\$"; do
+# The pointer is put at X Y again every second until the view reports the
+# visible area: under load Wine may keep an older pointer position for a
+# while, and the view scrolls by where it finds the pointer.
+point_until_visible() {  # X Y "L T R B" WHAT
+  local from deadline=$((SECONDS + 30)) tick=0
+  from=$(($(wc -l <"$PEER_LOG") + 1))
+  until tail -n +"$from" "$PEER_LOG" | grep -q "^view-state .* zoomed 0 .* visible $3\$"; do
     [ "$SECONDS" -lt "$deadline" ] ||
-      fail "$3: no view state with visible $2 (last: $(grep "^view-state" "$PEER_LOG" | tail -n 1))"
+      fail "$4: no view state with visible $3 (last: $(grep "^view-state" "$PEER_LOG" | tail -n 1))"
+    if [ $((tick % 10)) = 0 ]; then winauto point "$1" "$2" || fail "could not move the pointer"; fi
+    tick=$((tick + 1))
     sleep 0.1
   done
-  echo "$3: visible $2"
+  echo "$4: visible $3"
 }
 
 wine_setup
@@ -91,12 +97,8 @@ mkdir -p "$build/screenshots"
 wine_screenshot "$build/screenshots/view_panel_dragged.png"
 
 # Edge scrolling: the pointer 2 pixels from the right edge, then the left.
-from=$(($(wc -l <"$PEER_LOG") + 1))
-winauto point $((cx + cw - 3)) $((cy + ch / 2)) || fail "could not move the pointer"
-expect_visible "$from" "$((remote_w - cw)) 0 $remote_w $ch" "right margin"
-from=$(($(wc -l <"$PEER_LOG") + 1))
-winauto point $((cx + 2)) $((cy + ch / 2)) || fail "could not move the pointer"
-expect_visible "$from" "0 0 $cw $ch" "left margin"
+point_until_visible $((cx + cw - 3)) $((cy + ch / 2)) "$((remote_w - cw)) 0 $remote_w $ch" "right margin"
+point_until_visible $((cx + 2)) $((cy + ch / 2)) "0 0 $cw $ch" "left margin"
 
 winauto point $((cx + cw / 2)) $((cy + ch / 2)) || fail "could not move the pointer"
 master_quits "$session" end.go
