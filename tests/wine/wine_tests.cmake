@@ -204,7 +204,7 @@ set_target_properties(orv_win_file_system_win_tests PROPERTIES RUNTIME_OUTPUT_DI
 orv_add_wine_test(NAME wine.win_file_system SCRIPT ${ORV_WINE_TEST_DIR}/win_file_system_test.sh
   ARGS $<TARGET_FILE:orv_win_file_system_win_tests>)
 
-# Settings, branded copies, settings hand-over and crash handler (issue 3).
+# Settings, branded copies, settings hand-over and crash handler.
 # Branded copies are made with orv-brand, a native tool: the tests take it
 # from the native tree, which scripts/build builds first.
 set(ORV_BRAND_TOOL ${CMAKE_SOURCE_DIR}/build/native/orv-brand CACHE FILEPATH
@@ -227,7 +227,7 @@ if(TARGET orv_k)
     ENVIRONMENT ORV_BRAND=${ORV_BRAND_TOOL})
 endif()
 
-# The connection layer (issue 6): Winsock sockets, the completion-port
+# The connection layer: Winsock sockets, the completion-port
 # transport and the transfer log against the native orv-relay of the native
 # tree, which scripts/build builds first.
 add_executable(orv_direct_transport_win_tests ${CMAKE_SOURCE_DIR}/tests/win/direct_transport_win_test.cpp)
@@ -236,13 +236,13 @@ set_target_properties(orv_direct_transport_win_tests PROPERTIES RUNTIME_OUTPUT_D
 orv_add_wine_test(NAME wine.direct_transport SCRIPT ${ORV_WINE_TEST_DIR}/direct_transport_test.sh
   ARGS $<TARGET_FILE:orv_direct_transport_win_tests>)
 
-# Win32 screen capture on the test's own display (issue 7).
+# Win32 screen capture on the test's own display.
 add_executable(orv_screen_capture_win_tests ${CMAKE_SOURCE_DIR}/tests/win/screen_capture_win_test.cpp)
 target_link_libraries(orv_screen_capture_win_tests PRIVATE orv GTest::gtest_main)
 set_target_properties(orv_screen_capture_win_tests PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})
 orv_add_wine_program_test(NAME wine.screen_capture TARGET orv_screen_capture_win_tests)
 
-# The HTTP tunnel, proxy credentials and the server list (issue 8) against the
+# The HTTP tunnel, proxy credentials and the server list against the
 # native orv-relay's HTTP front end.
 add_executable(orv_http_tunnel_win_tests ${CMAKE_SOURCE_DIR}/tests/win/http_tunnel_win_test.cpp
   ${CMAKE_SOURCE_DIR}/tests/win/proxy_settings_win_test.cpp)
@@ -251,7 +251,7 @@ set_target_properties(orv_http_tunnel_win_tests PROPERTIES RUNTIME_OUTPUT_DIRECT
 orv_add_wine_test(NAME wine.http_tunnel SCRIPT ${ORV_WINE_TEST_DIR}/http_tunnel_test.sh
   ARGS $<TARGET_FILE:orv_http_tunnel_win_tests>)
 
-# orv-peer views orv_k.exe's screen (issue 7): a fixture window with known
+# orv-peer views orv_k.exe's screen: a fixture window with known
 # content on orv_k's display, pictures compared with Xvfb screenshots.
 if(TARGET orv_k)
   add_executable(screen_fixture ${CMAKE_SOURCE_DIR}/tests/win/screen_fixture_win.cpp)
@@ -341,7 +341,7 @@ if(TARGET orv_k)
 endif()
 
 # orv_k.exe over the HTTP tunnel, through a proxy that asks for credentials,
-# and with the server list of the update host's mirrors (issue 8), against
+# and with the server list of the update host's mirrors, against
 # the native orv-relay and orv-peer of the native tree.
 if(TARGET orv_k)
   orv_add_wine_test(NAME wine.orv_k_http SCRIPT ${ORV_WINE_TEST_DIR}/orv_k_http_test.sh)
@@ -351,7 +351,7 @@ if(TARGET orv_k)
 endif()
 
 # orv_k.exe with Firefox as the default browser: the proxy options of its
-# prefs.js reach the session's WinINet (issue 8).
+# prefs.js reach the session's WinINet.
 if(TARGET orv_k)
   orv_add_wine_test(NAME wine.orv_k_firefox_proxy SCRIPT ${ORV_WINE_TEST_DIR}/orv_k_firefox_proxy_test.sh
     TIMEOUT 240)
