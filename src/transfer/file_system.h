@@ -27,12 +27,16 @@ namespace orv {
 inline constexpr std::uint32_t kAttributeReadOnly = 0x01;
 inline constexpr std::uint32_t kAttributeFolder = 0x10;
 inline constexpr std::uint32_t kAttributeNormal = 0x80;
+// A link (junction or symbolic link): listed, never followed.
+inline constexpr std::uint32_t kAttributeReparsePoint = 0x400;
 
 struct FileStatus {
   std::uint32_t attributes = 0;
   std::int64_t size = 0;  // 0 for a folder
   std::int64_t time = 0;  // time of last change, file time (100 ns since 1601), UTC
   bool IsFolder() const { return (attributes & kAttributeFolder) != 0; }
+  // A link is listed, never entered or opened.
+  bool IsLink() const { return (attributes & kAttributeReparsePoint) != 0; }
 };
 
 struct FolderItem {

@@ -192,6 +192,15 @@ orv_add_wine_program_test(NAME wine.platform_de TARGET orv_platform_win_tests
 orv_add_wine_program_test(NAME wine.platform_fr TARGET orv_platform_win_tests
   ENVIRONMENT LANG=fr_FR.UTF-8 ORV_EXPECT_LANGID=040C)
 
+# The machine's file system for file transfer on the prefix's drive C: the
+# top level, listings, reading, receiving past 4 GiB, refused paths, and
+# links, which the script makes in the prefix beforehand.
+add_executable(orv_win_file_system_win_tests ${CMAKE_SOURCE_DIR}/tests/win/win_file_system_win_test.cpp)
+target_link_libraries(orv_win_file_system_win_tests PRIVATE orv_transfer GTest::gtest_main ole32 shell32)
+set_target_properties(orv_win_file_system_win_tests PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})
+orv_add_wine_test(NAME wine.win_file_system SCRIPT ${ORV_WINE_TEST_DIR}/win_file_system_test.sh
+  ARGS $<TARGET_FILE:orv_win_file_system_win_tests>)
+
 # Settings, branded copies, settings hand-over and crash handler (issue 3).
 # Branded copies are made with orv-brand, a native tool: the tests take it
 # from the native tree, which scripts/build builds first.
