@@ -134,8 +134,19 @@ void ProgramEngineHost::SessionClosed() { Session().session_closed.Set(); }
 void ProgramEngineHost::OnSessionEvent(std::int32_t kind, const std::string& text) {
   Trace("session event " + std::to_string(kind) + ": " + text);
   // The session client renews its lists before it passes an event on.
+  {
+    std::lock_guard<std::mutex> lock(files_lock_);
+    if (members_changed_) members_changed_();
+  }
   std::lock_guard<std::mutex> lock(viewer_lock_);
   if (viewer_.participants_changed) viewer_.participants_changed();
+}
+
+void ProgramEngineHost::SetFileTransferRoute(std::function<void(ByteView, std::uint8_t)> route,
+                                             std::function<void()> members_changed) {
+  std::lock_guard<std::mutex> lock(files_lock_);
+  files_ = std::move(route);
+  members_changed_ = std::move(members_changed);
 }
 
 void ProgramEngineHost::SetViewerRoutes(ViewerRoutes routes) {
@@ -225,6 +236,11 @@ DispatchTable ProgramEngineHost::Routes() {
   table.clipboard = [this](ByteView data, std::uint8_t) {
     std::lock_guard<std::mutex> lock(clipboard_lock_);
     return clipboard_ ? clipboard_(data) : -1;
+  };
+  table.fileTransfer = [this](ByteView data, std::uint8_t sender) {
+    std::lock_guard<std::mutex> lock(files_lock_);
+    if (files_) files_(data, sender);
+    return -1;
   };
   table.chat = [this](ByteView data, std::uint8_t sender) {
     ChatEntry entry;

@@ -231,6 +231,7 @@ class ViewWindow::State {
   void OnDataArrived();
   void OnWatchdog();
   void OnSlide();
+  void OnDropFiles(HDROP drop);
   void ReportViewState(bool forced);
   void ToggleFullScreen();
   void ShowColourMenu();
@@ -722,6 +723,22 @@ void ViewWindow::State::OnDataArrived() {
   RefreshStatus();
 }
 
+// Only as many paths as a path list carries go on; each is read within the
+// system's path length.
+void ViewWindow::State::OnDropFiles(HDROP drop) {
+  constexpr UINT kMostDroppedPaths = 1000;
+  std::vector<std::string> paths;
+  const UINT count = std::min(DragQueryFileA(drop, 0xFFFFFFFF, nullptr, 0), kMostDroppedPaths);
+  for (UINT i = 0; i < count; ++i) {
+    char path[MAX_PATH] = {};
+    const UINT length = DragQueryFileA(drop, i, path, MAX_PATH);
+    if (length > 0 && length < MAX_PATH) paths.emplace_back(path, length);
+  }
+  DragFinish(drop);
+  Trace("view: " + std::to_string(paths.size()) + " files dropped");
+  if (!paths.empty() && setup_.files_dropped) setup_.files_dropped(std::move(paths));
+}
+
 void ViewWindow::State::OnWatchdog() {
   KillTimer(window_, kWatchdogTimer);
   if (broken_) return;
@@ -939,8 +956,7 @@ LRESULT ViewWindow::State::Handle(HWND window, UINT message, WPARAM wparam, LPAR
       OnCommand(LOWORD(wparam));
       return 0;
     case WM_DROPFILES:
-      TraceStub("file transfer of dropped files");
-      DragFinish(reinterpret_cast<HDROP>(wparam));
+      OnDropFiles(reinterpret_cast<HDROP>(wparam));
       return 0;
     // Every key belongs to the remote side: no system menu on Alt or F10.
     case WM_SYSKEYDOWN:
