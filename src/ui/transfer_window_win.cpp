@@ -885,6 +885,11 @@ LRESULT TransferWindow::State::Handle(HWND window, UINT message, WPARAM wparam, 
           Trace("file transfer: cancelled by the user");
           engine_.CancelTransfer();
           break;
+        // Enter in a list comes as the dialog's default command: it
+        // opens the marked row, as a double click does.
+        case IDOK:
+          if (Pane* pane = PaneOf(GetDlgCtrlID(GetFocus()))) Enter(*pane);
+          break;
         case kPaneHide:
         case IDCANCEL:
           ShowWindow(window, SW_HIDE);

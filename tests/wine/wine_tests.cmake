@@ -294,6 +294,12 @@ if(TARGET orv_k)
     ARGS $<TARGET_FILE:input_fixture> TIMEOUT 300)
 endif()
 
+# The file transfer window: orv_k.exe downloads from a viewing session's
+# peer, and a showing orv_k.exe asks before a peer browses its drives.
+if(TARGET orv_k)
+  orv_add_wine_test(NAME wine.orv_k_file_transfer SCRIPT ${ORV_WINE_TEST_DIR}/orv_k_file_transfer_test.sh TIMEOUT 600)
+endif()
+
 # orv_k.exe views orv-peer's synthetic screen in its view window, scroll and
 # zoom mode compared pixel for pixel, and the broken-link status.
 if(TARGET orv_k)

@@ -1,0 +1,152 @@
+#!/usr/bin/env bash
+# File transfer between orv_k.exe and orv-peer, through the two-pane window:
+#   (a) orv_k.exe views; the master (orv-peer) serves a folder that stands
+#       for its drives. The tools menu opens the window, which lists both
+#       sides; the user walks both lists by keyboard (type-ahead and Enter),
+#       chooses every row of the peer's folder (Ctrl+A) and presses
+#       "<< Copy": files of 0, 1, 100,000, 100,001 and 300,000 bytes and a
+#       nested folder arrive byte for byte in the chosen Wine folder.
+#   (b) orv_k.exe shows; a participant asks to browse its drives: the
+#       access question answered No refuses it and nothing is written; a
+#       second participant, let in with Yes, downloads from orv_k.exe byte
+#       for byte.
+# Screenshots: the window with both lists filled, the access question.
+set -euo pipefail
+source "$(dirname "${BASH_SOURCE[0]}")/harness.sh"
+source "$(dirname "${BASH_SOURCE[0]}")/orv_k_lib.sh"
+source "$(dirname "${BASH_SOURCE[0]}")/session_lib.sh"
+caption="File Transfer"
+
+# FOLDER: the test files, one nested folder deep.
+make_files() {
+  mkdir -p "$1/nested"
+  : >"$1/empty.bin"
+  head -c 1 /dev/urandom >"$1/one.bin"
+  head -c 100000 /dev/urandom >"$1/a100000.bin"
+  head -c 100001 /dev/urandom >"$1/b100001.bin"
+  head -c 300000 /dev/urandom >"$1/nested/c300000.bin"
+}
+
+# Both folders hold the same files with the same bytes.
+same_files() {  # FROM TO WHAT
+  local sums_from sums_to
+  sums_from=$(cd "$1" && find . -type f -print0 | sort -z | xargs -0 sha256sum)
+  sums_to=$(cd "$2" && find . -type f -print0 | sort -z | xargs -0 sha256sum)
+  [ "$sums_from" = "$sums_to" ] || { echo "$sums_from" >&2; echo "--" >&2; echo "$sums_to" >&2; fail "$3 differ"; }
+  echo "$3: $(echo "$sums_to" | wc -l) files byte for byte"
+}
+
+# Types into a list of the window: a click on it, then the keys. A second
+# apart, so that the list's type-ahead starts a new search.
+list_keys() {  # CONTROL KEYS
+  sleep 1
+  winauto keys --caption "$caption" --control "$1" --keys "$2" --timeout 20000 >/dev/null ||
+    fail "could not type $2 into list $1"
+}
+
+screenshot_transfer_window() {  # NAME
+  local rect x y w h
+  rect=$(winauto rect --caption "$caption" --timeout 10000 | sed -n 's/^rect //p') || fail "no window to photograph"
+  read -r x y w h <<<"$rect"
+  sleep 1
+  wine_screenshot "$WINE_WORK/screen.png"
+  mkdir -p "$build/screenshots"
+  convert "$WINE_WORK/screen.png" -crop "${w}x${h}+${x}+${y}" +repage "$build/screenshots/$1.png"
+}
+
+wine_setup
+relay_start
+export ORV_EXTRA_SETTINGS=$'c_filetransfer=1\r\nc_ftranwarning=1\r\n'
+orv_install_for_relay
+
+# ---- (a) viewing: download from the peer
+root=$WINE_WORK/peer_root
+make_files "$root/C/src"
+mkdir -p "$root/C/Users/Master/Desktop" "$WINEPREFIX/drive_c/xfer"
+peer_start --create 23481 --name Master --files "$root" \
+  --step "wait-members 1 120" --step "permission yes" --step "assign-view newest" --step "show 640 480 8" \
+  --step "wait-file $WINE_WORK/end_a.go 300" --step "quit-all" --step "wait-left 60"
+wine_start "$ORV_EXE" "/sid:23481" "/server:$RELAY_ADDR" /username:viewer
+session=$WINE_PID
+peer_wait "ack assign-view" 120 || fail "the client did not take the viewing role"
+trace_wait "file transfer: window made" 60 || fail "the file transfer window was not made"
+trace_wait "view: panel rests at " 60 || fail "the toolbar panel did not slide out"
+winauto press --button "$(printf '\xc3\xa0')" --caption-part "Orvalo" --timeout 20000 >/dev/null || fail "could not pin"
+deadline=$((SECONDS + 30))
+until grep -F "view: panel rests at " "$(orv_trace_path)" | tail -n 1 | grep -q "rests at 0,"; do
+  [ "$SECONDS" -lt "$deadline" ] || fail "the pinned panel did not slide into view"
+  sleep 0.1
+done
+winauto press --button "Tools" --caption-part "Orvalo" --timeout 20000 >/dev/null || fail "could not press Tools"
+trace_wait "view: tools menu open" 30 || fail "the tools menu did not open"
+sleep 0.5
+winauto keys --caption-part "Orvalo" --keys "down,enter" --timeout 20000 >/dev/null || fail "could not choose file transfer"
+trace_wait "file transfer: window shown" 30 || fail "the tools menu did not open the file transfer window"
+trace_wait_re "file transfer: remote list , [0-9]+ rows" 60 || fail "the peer's top level was not listed"
+echo "the window lists the peer's top level"
+
+list_keys 1007 "c,enter"
+trace_wait "file transfer: remote list C:\\, " 30 || fail "the peer's C:\\ was not entered"
+list_keys 1007 "s,enter"
+trace_wait "file transfer: remote list C:\\src\\, 6 rows" 30 || fail "the peer's C:\\src\\ was not listed with .. and 5 items"
+list_keys 1005 "c,enter"
+trace_wait "file transfer: local list C:\\, " 30 || fail "the local C:\\ was not entered"
+list_keys 1005 "x,enter"
+trace_wait "file transfer: local list C:\\xfer\\, " 30 || fail "the local C:\\xfer\\ was not entered"
+list_keys 1007 "ctrl+a"
+winauto press --button "<< Copy" --caption "$caption" --timeout 20000 >/dev/null || fail "could not press << Copy"
+trace_wait "file transfer: copy from the peer, 5 items" 30 || fail "the copy did not start with 5 items"
+trace_wait "file transfer: progress finished" 120 || fail "the download did not finish"
+same_files "$root/C/src" "$WINEPREFIX/drive_c/xfer" "the download"
+trace_wait_re "file transfer: remote list C:.src., 6 rows" 30 || true
+trace_wait_re "file transfer: local list C:.xfer., 6 rows" 30 || fail "the local list was not refilled"
+sleep 1
+screenshot_transfer_window file_transfer_window
+echo "PASS (a)"
+master_quits "$session" end_a.go
+
+# ---- (b) showing: the access question
+share=$WINEPREFIX/drive_c/share
+make_files "$share"
+rm -f "$WINE_WORK/seen"
+peer_start --create 23482 --name Master --files "$WINE_WORK/master_root" \
+  --step "wait-members 1 120" --step "assign-show newest" --step "wait-file $WINE_WORK/ask.go 120" \
+  --step "files-peer newest" --step "list - 60" \
+  --step "wait-file $WINE_WORK/seen 300" --step "quit-all" --step "wait-left 60"
+master_log=$PEER_LOG
+master_pid=$PEER_PID
+mkdir -p "$WINE_WORK/master_root/C"
+wine_start "$ORV_EXE" "/sid:23482" "/server:$RELAY_ADDR" /username:shower
+session=$WINE_PID
+peer_wait "ack assign-show" 120 || fail "the client did not take the showing role"
+share_desktop_agree
+trace_wait "file transfer: window made" 60 || fail "the showing side made no file transfer window"
+touch "$WINE_WORK/ask.go"
+winauto wait --caption "$caption" --timeout 60000 >/dev/null || fail "no access question"
+screenshot_transfer_window file_transfer_access_question
+winauto press --button "No" --caption "$caption" --timeout 20000 >/dev/null || fail "could not answer No"
+peer_wait "listing - error" 60 || fail "the peer's listing was not refused"
+grep -F "listing - error" "$master_log" | head -n 1
+trace_has "file transfer: access refused" || fail "the refusal was not traced"
+echo "No refuses the peer's listing"
+
+# A second participant, let in with Yes, downloads the share.
+helper_root=$WINE_WORK/helper_root
+mkdir -p "$helper_root/C/got"
+peer_start --join 23482 --name Helper --files "$helper_root" \
+  --step "wait-members 2 120" --step "files-peer newest" --step "list - 120" \
+  --step "download C:\\share\\ C:\\got\\ empty.bin one.bin a100000.bin b100001.bin nested" \
+  --step "wait-transfer 120" --step "wait-quit 300"
+helper_log=$PEER_LOG
+helper_pid=$PEER_PID
+winauto press --button "Yes" --caption "$caption" --timeout 60000 >/dev/null || fail "could not answer Yes"
+PEER_LOG=$helper_log
+peer_wait "transfer-done" 120 || fail "the helper's download did not end"
+same_files "$share" "$helper_root/C/got" "the download from the showing side"
+[ -z "$(ls -A "$WINE_WORK/master_root/C")" ] || fail "the refused participant wrote files"
+echo "PASS (b)"
+PEER_LOG=$master_log
+PEER_PID=$master_pid
+master_quits "$session"
+wait "$helper_pid" 2>/dev/null || true
+echo "PASS"
