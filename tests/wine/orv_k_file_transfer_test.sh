@@ -109,14 +109,12 @@ master_quits "$session" end_a.go
 share=$WINEPREFIX/drive_c/share
 make_files "$share"
 rm -f "$WINE_WORK/seen"
-peer_start --create 23482 --name Master --files "$WINE_WORK/master_root" \
+mkdir -p "$WINE_WORK/master_root/C"
+peer_start --create 23482 --password trio --name Master --files "$WINE_WORK/master_root" \
   --step "wait-members 1 120" --step "assign-show newest" --step "wait-file $WINE_WORK/ask.go 120" \
   --step "files-peer newest" --step "list - 60" \
   --step "wait-file $WINE_WORK/seen 300" --step "quit-all" --step "wait-left 60"
-master_log=$PEER_LOG
-master_pid=$PEER_PID
-mkdir -p "$WINE_WORK/master_root/C"
-wine_start "$ORV_EXE" "/sid:23482" "/server:$RELAY_ADDR" /username:shower
+wine_start "$ORV_EXE" "/sid:23482" "/server:$RELAY_ADDR" /username:shower /pwd:trio
 session=$WINE_PID
 peer_wait "ack assign-show" 120 || fail "the client did not take the showing role"
 share_desktop_agree
@@ -126,27 +124,37 @@ winauto wait --caption "$caption" --timeout 60000 >/dev/null || fail "no access 
 screenshot_transfer_window file_transfer_access_question
 winauto press --button "No" --caption "$caption" --timeout 20000 >/dev/null || fail "could not answer No"
 peer_wait "listing - error" 60 || fail "the peer's listing was not refused"
-grep -F "listing - error" "$master_log" | head -n 1
+grep -F "listing - error" "$PEER_LOG" | head -n 1
 trace_has "file transfer: access refused" || fail "the refusal was not traced"
 echo "No refuses the peer's listing"
 
 # A second participant, let in with Yes, downloads the share.
 helper_root=$WINE_WORK/helper_root
+helper_log=$WINE_WORK/helper.log
 mkdir -p "$helper_root/C/got"
-peer_start --join 23482 --name Helper --files "$helper_root" \
-  --step "wait-members 2 120" --step "files-peer newest" --step "list - 120" \
+"$ORV_NATIVE_DIR/orv-peer" --relay "$RELAY_ADDR" --port "$RELAY_DIRECT_PORT" --join 23482 --password trio --name Helper \
+  --files "$helper_root" --step "wait-members 2 120" --step "files-peer newest" --step "list - 120" \
   --step "download C:\\share\\ C:\\got\\ empty.bin one.bin a100000.bin b100001.bin nested" \
-  --step "wait-transfer 120" --step "wait-quit 300"
-helper_log=$PEER_LOG
-helper_pid=$PEER_PID
-winauto press --button "Yes" --caption "$caption" --timeout 60000 >/dev/null || fail "could not answer Yes"
-PEER_LOG=$helper_log
-peer_wait "transfer-done" 120 || fail "the helper's download did not end"
+  --step "wait-transfer 120" --step "leave" >"$helper_log" 2>&1 &
+helper_pid=$!
+winauto press --button "Yes" --caption "$caption" --timeout 60000 >/dev/null ||
+  { cat "$helper_log" >&2; fail "could not answer Yes"; }
+deadline=$((SECONDS + 120))
+until grep -qF "transfer-done" "$helper_log"; do
+  [ "$SECONDS" -lt "$deadline" ] || { cat "$helper_log" >&2; fail "the helper's download did not end"; }
+  sleep 0.2
+done
 same_files "$share" "$helper_root/C/got" "the download from the showing side"
 [ -z "$(ls -A "$WINE_WORK/master_root/C")" ] || fail "the refused participant wrote files"
+wait "$helper_pid" || { cat "$helper_log" >&2; fail "the helper ended with an error"; }
+trace_wait "file transfer: participant 3 left" 60 || fail "the helper's leaving did not reach file transfer"
 echo "PASS (b)"
-PEER_LOG=$master_log
-PEER_PID=$master_pid
-master_quits "$session"
-wait "$helper_pid" 2>/dev/null || true
+touch "$WINE_WORK/seen"
+peer_wait "ack quit-all" 60 || fail "the client did not acknowledge QuitSession"
+close_session_ended
+rc=0
+wine_wait_exit "$session" 60 || rc=$?
+[ "$rc" = 0 ] || fail "the client exited with $rc"
+peer_wait_exit 60 || rc=$?
+[ "$rc" = 0 ] || { cat "$PEER_LOG" >&2; fail "the master ended with $rc"; }
 echo "PASS"
