@@ -6,6 +6,8 @@
 #       chooses every row of the peer's folder (Ctrl+A) and presses
 #       "<< Copy": files of 0, 1, 100,000, 100,001 and 300,000 bytes and a
 #       nested folder arrive byte for byte in the chosen Wine folder.
+#   (c) files dragged from another window (a real drag) and dropped on the
+#       viewer arrive on the peer's desktop.
 #   (b) orv_k.exe shows; a participant asks to browse its drives: the
 #       access question answered No refuses it and nothing is written; a
 #       second participant, let in with Yes, downloads from orv_k.exe byte
@@ -16,6 +18,7 @@ source "$(dirname "${BASH_SOURCE[0]}")/harness.sh"
 source "$(dirname "${BASH_SOURCE[0]}")/orv_k_lib.sh"
 source "$(dirname "${BASH_SOURCE[0]}")/session_lib.sh"
 caption="File Transfer"
+fixture=${1:?give the drop source fixture}
 
 # FOLDER: the test files, one nested folder deep.
 make_files() {
@@ -103,6 +106,32 @@ trace_wait_re "file transfer: local list C:.xfer., 6 rows" 30 || fail "the local
 sleep 1
 screenshot_transfer_window file_transfer_window
 echo "PASS (a)"
+
+# ---- (c) a drop on the viewer goes to the peer's desktop
+dropped=$WINEPREFIX/drive_c/drop
+mkdir -p "$dropped"
+head -c 150000 /dev/urandom >"$dropped/d150000.bin"
+head -c 7 /dev/urandom >"$dropped/d7.bin"
+winauto press --control 1015 --caption "$caption" --timeout 20000 >/dev/null || fail "could not hide the window"
+winauto hidden --caption "$caption" --timeout 20000 >/dev/null || fail "the window did not hide"
+wine_start "$fixture" 840 620 'C:\drop\d150000.bin' 'C:\drop\d7.bin' >"$WINE_WORK/fixture.log"
+fixture_pid=$WINE_PID
+for _ in $(seq 1 100); do grep -q "window up" "$WINE_WORK/fixture.log" && break; sleep 0.2; done
+grep -q "window up" "$WINE_WORK/fixture.log" || fail "the drop source did not come up"
+read -r vx vy vw vh < <(winauto rect --caption-part "Orvalo" --timeout 10000 | sed -n 's/^rect //p')
+winauto drag 900 680 "$((vx + vw / 2))" "$((vy + vh / 2))" 20 1000 >/dev/null || fail "could not drag"
+wine_wait_exit "$fixture_pid" 30 || true
+cat "$WINE_WORK/fixture.log"
+trace_wait "view: 2 files dropped" 30 || fail "the viewer got no dropped files"
+trace_wait "file transfer: dropped files go to C:\\Users\\Master\\Desktop\\" 60 ||
+  fail "the dropped files were not sent to the peer's desktop"
+deadline=$((SECONDS + 60))
+until [ "$(grep -cF "file transfer: progress finished" "$(orv_trace_path)")" -ge 2 ]; do
+  [ "$SECONDS" -lt "$deadline" ] || fail "the upload of the dropped files did not finish"
+  sleep 0.2
+done
+same_files "$dropped" "$root/C/Users/Master/Desktop" "the dropped files"
+echo "PASS (c)"
 master_quits "$session" end_a.go
 
 # ---- (b) showing: the access question
@@ -133,10 +162,14 @@ helper_root=$WINE_WORK/helper_root
 helper_log=$WINE_WORK/helper.log
 mkdir -p "$helper_root/C/got"
 "$ORV_NATIVE_DIR/orv-peer" --relay "$RELAY_ADDR" --port "$RELAY_DIRECT_PORT" --join 23482 --password trio --name Helper \
-  --files "$helper_root" --step "wait-members 2 120" --step "files-peer newest" --step "list - 120" \
+  --files "$helper_root" --step "wait-members 2 120" --step "wait-file $WINE_WORK/helper.go 120" \
+  --step "files-peer newest" --step "list - 120" \
   --step "download C:\\share\\ C:\\got\\ empty.bin one.bin a100000.bin b100001.bin nested" \
   --step "wait-transfer 120" --step "leave" >"$helper_log" 2>&1 &
 helper_pid=$!
+# The helper asks once the client knows it: a message from a stranger is lost.
+trace_wait_re "session event [0-9]+: Helper" 60 || fail "the client did not see the helper join"
+touch "$WINE_WORK/helper.go"
 winauto press --button "Yes" --caption "$caption" --timeout 60000 >/dev/null ||
   { cat "$helper_log" >&2; fail "could not answer Yes"; }
 deadline=$((SECONDS + 120))
