@@ -537,7 +537,6 @@ void SessionBar::RunOffBar(std::function<void()> work) {
 
 void SessionBar::Run() {
   CoInitialize(nullptr);
-  TraceStub("showing side's file transfer window");
   BarWindow state(*this);
   state.consent = setup_.warning_due ? Consent::kAsking : Consent::kNotAsked;
   if (!setup_.warning_due) TraceStub("application filter reset to share everything");

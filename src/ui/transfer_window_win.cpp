@@ -40,6 +40,8 @@ constexpr UINT kDragEndNote = WM_APP + 222;
 // The extension table's bound: past it files keep the unknown image.
 constexpr std::size_t kMostExtensions = 10000;
 constexpr COLORREF kPathColour = RGB(255, 0, 0);
+constexpr COLORREF kProgressYellow = RGB(254, 244, 75);
+constexpr wchar_t kProgressClass[] = L"OrvTransferProgress";
 
 // The language table's text, or its English wording when the table has none.
 std::string Text(std::string_view key, const char* english) {
@@ -141,6 +143,7 @@ class TransferWindow::State {
   bool AskPermission(std::int32_t participant);
   OverwriteAnswer AskOverwrite(const std::string& destination, bool remote_target);
   void Progress(const std::string& text, std::int32_t percent);
+  LRESULT HandleProgressWindow(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
 
  private:
   struct Pane {
@@ -166,6 +169,7 @@ class TransferWindow::State {
   void NewFolder(bool local);
   void UpdateCopyButtons();
   void SetBusy(bool busy);
+  void ShowingSideProgress(const std::string& text, std::int32_t percent);
   void Layout();
   void TakeNotes(UINT note);
   void OnNotify(const NMHDR& header);
@@ -190,6 +194,8 @@ class TransferWindow::State {
   std::map<std::int32_t, bool> saved_;  // the saved access answers, by participant
   int drag_from_ = 0;
   HIMAGELIST drag_image_ = nullptr;
+  HWND progress_window_ = nullptr;  // the showing side's, while a transfer runs
+  ScopedBrush progress_brush_;
   ScopedFont font_, title_font_;
   ScopedIcon icon_;
   std::vector<ScopedIcon> button_icons_;
@@ -534,10 +540,11 @@ void TransferWindow::State::SetBusy(bool busy) {
   UpdateCopyButtons();
 }
 
-// The showing side keeps its window hidden: its steps are traced.
+// The showing side keeps its window hidden and shows a small progress
+// window instead.
 void TransferWindow::State::Progress(const std::string& text, std::int32_t percent) {
   if (!Viewing()) {
-    if (percent < 0) Trace("file transfer: showing side's transfer ended");
+    ShowingSideProgress(text, percent);
     return;
   }
   HWND bar = GetDlgItem(window_, kPaneProgress);
@@ -558,6 +565,66 @@ void TransferWindow::State::Progress(const std::string& text, std::int32_t perce
   SendMessageW(bar, PBM_SETPOS, static_cast<WPARAM>(std::clamp(percent, 0, 100)), 0);
   SetWindowText1252(window_, ProgressCaption(percent, text));
   if (!busy_) SetBusy(true);
+}
+
+void TransferWindow::State::ShowingSideProgress(const std::string& text, std::int32_t percent) {
+  if (percent < 0) {
+    if (progress_window_) {
+      DestroyWindow(progress_window_);
+      progress_window_ = nullptr;
+      Trace("file transfer: progress window closed");
+    }
+    return;
+  }
+  if (!progress_window_) {
+    progress_window_ = CreateWindowExW(WS_EX_TOPMOST, kProgressClass, L"", WS_POPUP | WS_CAPTION | WS_MINIMIZEBOX, 0, 0,
+                                       400, 50, nullptr, nullptr, GetModuleHandleW(nullptr), this);
+    if (!progress_window_) return;
+    // The caption's second part is the program's own wording.
+    SetWindowText1252(progress_window_, setup_.app_title + " - " + Text("FILETRANS", "File transfer"));
+    if (!progress_brush_) progress_brush_.Reset(CreateSolidBrush(kProgressYellow));
+    const struct {
+      ControlPlace place;
+      std::string text;
+    } controls[] = {
+        {{L"Static", WS_VISIBLE | SS_PATHELLIPSIS | SS_NOPREFIX, 2, 2, 290, 20, kPaneStatus}, ""},
+        {{PROGRESS_CLASSW, WS_VISIBLE | PBS_SMOOTH, 2, 25, 290, 15, kPaneProgress}, ""},
+        {{L"Button", kPushButton, 295, 10, 95, 30, kPaneCancel}, Text("BUTCANCEL", "Cancel")},
+    };
+    for (const auto& control : controls) {
+      HWND made = AddControl(progress_window_, control.place, control.text);
+      if (made && font_) SendMessageW(made, WM_SETFONT, reinterpret_cast<WPARAM>(font_.Get()), FALSE);
+    }
+    SetClientSize(progress_window_, 400, 50, true);
+    ShowWindow(progress_window_, SW_SHOWNOACTIVATE);
+    Trace("file transfer: progress window shown");
+  }
+  if (!text.empty()) SetDlgItemTextA(progress_window_, kPaneStatus, text.c_str());
+  SendDlgItemMessageW(progress_window_, kPaneProgress, PBM_SETPOS, static_cast<WPARAM>(std::clamp(percent, 0, 100)), 0);
+}
+
+LRESULT TransferWindow::State::HandleProgressWindow(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
+  switch (message) {
+    case WM_COMMAND:
+      if (LOWORD(wparam) == kPaneCancel) {
+        Trace("file transfer: cancelled on the showing side");
+        engine_.CancelTransfer();
+      }
+      return 0;
+    case WM_CTLCOLORSTATIC: {
+      auto dc = reinterpret_cast<HDC>(wparam);
+      SetBkColor(dc, kProgressYellow);
+      SetTextColor(dc, RGB(0, 0, 0));
+      return reinterpret_cast<LRESULT>(progress_brush_.Get());
+    }
+    case WM_CLOSE:
+      return 0;  // it ends with the transfer
+    case WM_DESTROY:
+      if (window == progress_window_) progress_window_ = nullptr;
+      return 0;
+    default:
+      return DefWindowProcW(window, message, wparam, lparam);
+  }
 }
 
 // ---- questions
@@ -943,6 +1010,7 @@ LRESULT TransferWindow::State::Handle(HWND window, UINT message, WPARAM wparam, 
       ShowWindow(window, SW_HIDE);
       return 0;
     case kCloseNote:
+      if (progress_window_) DestroyWindow(progress_window_);
       DestroyWindow(window);
       return 0;
     case WM_DESTROY:
@@ -969,14 +1037,28 @@ LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wparam, LPARAM lpa
   return state->Handle(window, message, wparam, lparam);
 }
 
-bool RegisterWindowClass(HINSTANCE instance) {
+LRESULT CALLBACK ProgressWindowProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
+  if (message == WM_NCCREATE) {
+    const auto* create = reinterpret_cast<CREATESTRUCTW*>(lparam);
+    SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(create->lpCreateParams));
+  }
+  auto* state = reinterpret_cast<TransferWindow::State*>(GetWindowLongPtrW(window, GWLP_USERDATA));
+  if (!state || message == WM_NCCREATE) return DefWindowProcW(window, message, wparam, lparam);
+  return state->HandleProgressWindow(window, message, wparam, lparam);
+}
+
+bool RegisterOne(HINSTANCE instance, WNDPROC procedure, const wchar_t* name) {
   WNDCLASSW window = {};
-  window.lpfnWndProc = WindowProc;
+  window.lpfnWndProc = procedure;
   window.hInstance = instance;
   window.hCursor = LoadCursorW(nullptr, reinterpret_cast<LPCWSTR>(IDC_ARROW));
   window.hbrBackground = GetSysColorBrush(COLOR_BTNFACE);
-  window.lpszClassName = kWindowClass;
+  window.lpszClassName = name;
   return RegisterClassW(&window) != 0 || GetLastError() == ERROR_CLASS_ALREADY_EXISTS;
+}
+
+bool RegisterWindowClass(HINSTANCE instance) {
+  return RegisterOne(instance, WindowProc, kWindowClass) && RegisterOne(instance, ProgressWindowProc, kProgressClass);
 }
 
 }  // namespace

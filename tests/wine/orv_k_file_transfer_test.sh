@@ -11,7 +11,7 @@
 #   (b) orv_k.exe shows; a participant asks to browse its drives: the
 #       access question answered No refuses it and nothing is written; a
 #       second participant, let in with Yes, downloads from orv_k.exe byte
-#       for byte.
+#       for byte, while a small progress window shows on its side.
 # Screenshots: the window with both lists filled, the access question.
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/harness.sh"
@@ -178,6 +178,8 @@ until grep -qF "transfer-done" "$helper_log"; do
   sleep 0.2
 done
 same_files "$share" "$helper_root/C/got" "the download from the showing side"
+trace_in_order "file transfer: progress window shown" "file transfer: progress window closed" ||
+  fail "the showing side showed no progress window for the transfer"
 [ -z "$(ls -A "$WINE_WORK/master_root/C")" ] || fail "the refused participant wrote files"
 wait "$helper_pid" || { cat "$helper_log" >&2; fail "the helper ended with an error"; }
 trace_wait "file transfer: participant 3 left" 60 || fail "the helper's leaving did not reach file transfer"
