@@ -740,6 +740,7 @@ std::string TransferWindow::State::AskNewFolderName() {
     if (id != IDOK) return false;
     switch (CheckFolderName(WindowText1252(GetDlgItem(box, kEditId)), name)) {
       case FolderNameCheck::kInvalidCharacters:
+        Trace("file transfer: folder name refused");
         Box(box, Text("INVALIDCHARS", "The folder name contains invalid characters"), caption, MB_ICONEXCLAMATION);
         return false;
       case FolderNameCheck::kEmpty:

@@ -5,14 +5,18 @@
 #       sides; the user walks both lists by keyboard (type-ahead and Enter),
 #       chooses every row of the peer's folder (Ctrl+A) and presses
 #       "<< Copy": files of 0, 1, 100,000, 100,001 and 300,000 bytes and a
-#       nested folder arrive byte for byte in the chosen Wine folder.
+#       nested folder arrive byte for byte in the chosen Wine folder. The
+#       same copy again asks the overwrite question ("Yes, all" once); the
+#       new-folder dialog refuses an apostrophe, then makes folders on both
+#       sides.
 #   (c) files dragged from another window (a real drag) and dropped on the
 #       viewer arrive on the peer's desktop.
 #   (b) orv_k.exe shows; a participant asks to browse its drives: the
 #       access question answered No refuses it and nothing is written; a
 #       second participant, let in with Yes, downloads from orv_k.exe byte
 #       for byte, while a small progress window shows on its side.
-# Screenshots: the window with both lists filled, the access question.
+# Screenshots: the window with both lists filled, the overwrite question,
+# the new-folder dialog, the access question.
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/harness.sh"
 source "$(dirname "${BASH_SOURCE[0]}")/orv_k_lib.sh"
@@ -47,9 +51,9 @@ list_keys() {  # CONTROL KEYS
     fail "could not type $2 into list $1"
 }
 
-screenshot_transfer_window() {  # NAME
+screenshot_transfer_window() {  # NAME [CAPTION]
   local rect x y w h
-  rect=$(winauto rect --caption "$caption" --timeout 10000 | sed -n 's/^rect //p') || fail "no window to photograph"
+  rect=$(winauto rect --caption "${2:-$caption}" --timeout 10000 | sed -n 's/^rect //p') || fail "no window to photograph"
   read -r x y w h <<<"$rect"
   sleep 1
   wine_screenshot "$WINE_WORK/screen.png"
@@ -105,6 +109,43 @@ trace_wait_re "file transfer: remote list C:.src., 6 rows" 30 || true
 trace_wait_re "file transfer: local list C:.xfer., 6 rows" 30 || fail "the local list was not refilled"
 sleep 1
 screenshot_transfer_window file_transfer_window
+
+# The same copy again: the overwrite question, answered "Yes, all".
+list_keys 1007 "ctrl+a"
+winauto press --button "<< Copy" --caption "$caption" --timeout 20000 >/dev/null || fail "could not press << Copy again"
+winauto wait --caption "File transfer" --timeout 30000 >/dev/null || fail "no overwrite question"
+screenshot_transfer_window file_transfer_overwrite_question "File transfer"
+winauto press --button "Yes, all" --caption "File transfer" --timeout 20000 >/dev/null || fail "could not answer Yes, all"
+trace_wait_re "file transfer: overwrite C:.xfer.[^ ]+ answered 2" 30 || fail "the answer was not taken"
+deadline=$((SECONDS + 60))
+until [ "$(grep -cF "file transfer: progress finished" "$(orv_trace_path)")" -ge 2 ]; do
+  [ "$SECONDS" -lt "$deadline" ] || fail "the second download did not finish"
+  sleep 0.2
+done
+[ "$(grep -c "file transfer: overwrite " "$(orv_trace_path)")" = 1 ] || fail "Yes, all did not end the questions"
+same_files "$root/C/src" "$WINEPREFIX/drive_c/xfer" "the download over existing files"
+
+# New folders on both sides; a name with an apostrophe is refused first.
+winauto press --control 1050 --caption "$caption" --timeout 20000 >/dev/null || fail "could not press New folder"
+winauto wait --caption "Create a new folder" --timeout 20000 >/dev/null || fail "no new-folder dialog"
+screenshot_transfer_window file_transfer_new_folder "Create a new folder"
+winauto type --caption "Create a new folder" --control 1101 --text "it's" --timeout 20000 >/dev/null ||
+  fail "could not type the folder name"
+winauto press --button OK --caption "Create a new folder" --timeout 20000 >/dev/null || fail "could not press OK"
+trace_wait "file transfer: folder name refused" 20 || fail "the apostrophe was not refused"
+winauto press --button OK --caption "$caption" --timeout 20000 >/dev/null || fail "could not close the refusal"
+winauto type --caption "Create a new folder" --control 1101 --text "made" --timeout 20000 >/dev/null ||
+  fail "could not type the folder name again"
+winauto press --button OK --caption "Create a new folder" --timeout 20000 >/dev/null || fail "could not press OK again"
+trace_wait "file transfer: local list C:\\xfer\\, 7 rows" 30 || fail "the local folder did not show the new folder"
+[ -d "$WINEPREFIX/drive_c/xfer/made" ] || fail "no local folder made"
+winauto press --control 1051 --caption "$caption" --timeout 20000 >/dev/null || fail "could not press remote New folder"
+winauto type --caption "Create a new folder" --control 1101 --text "remade" --timeout 20000 >/dev/null ||
+  fail "could not type the remote folder name"
+winauto press --button OK --caption "Create a new folder" --timeout 20000 >/dev/null || fail "could not press OK remotely"
+trace_wait "file transfer: remote list C:\\src\\, 7 rows" 30 || fail "the remote folder did not show the new folder"
+[ -d "$root/C/src/remade" ] || fail "no folder made on the peer's side"
+rmdir "$WINEPREFIX/drive_c/xfer/made" "$root/C/src/remade"
 echo "PASS (a)"
 
 # ---- (c) a drop on the viewer goes to the peer's desktop
@@ -126,7 +167,7 @@ trace_wait "view: 2 files dropped" 30 || fail "the viewer got no dropped files"
 trace_wait "file transfer: dropped files go to C:\\Users\\Master\\Desktop\\" 60 ||
   fail "the dropped files were not sent to the peer's desktop"
 deadline=$((SECONDS + 60))
-until [ "$(grep -cF "file transfer: progress finished" "$(orv_trace_path)")" -ge 2 ]; do
+until [ "$(grep -cF "file transfer: progress finished" "$(orv_trace_path)")" -ge 3 ]; do
   [ "$SECONDS" -lt "$deadline" ] || fail "the upload of the dropped files did not finish"
   sleep 0.2
 done
