@@ -400,6 +400,9 @@ class WindowsProgramSteps : public ProgramSteps {
   void StartFileTransfer();
   void StopFileTransfer();
   void MembersChanged();
+  // True, after telling the user, while a file transfer runs: the
+  // direction stays as it is.
+  bool RefuseWhileTransferRuns();
   // Received chat entries go to whichever chat windows exist.
   void RouteChat();
   // A control command that gets no acknowledgement (refresh, depth) goes to
@@ -787,6 +790,15 @@ void WindowsProgramSteps::MembersChanged() {
   }
 }
 
+bool WindowsProgramSteps::RefuseWhileTransferRuns() {
+  if (!transfer_ || !transfer_->TransferRunning()) return false;
+  Trace("direction: refused while a file transfer runs");
+  const std::string text = LookupText("FILETRANSRUNNING");
+  ShowMessageBox(text.empty() ? "This action cannot be performed while file transfer is running." : text, AppTitle(),
+                 MB_ICONEXCLAMATION);
+  return true;
+}
+
 // The route loses the window before the window and its engine go.
 void WindowsProgramSteps::StopFileTransfer() {
   if (!transfer_) return;
@@ -902,6 +914,7 @@ void WindowsProgramSteps::StartHostBar() {
     session_ui_->SetBar(bar_.get());
     engine_host_->SetBarRightsRoute([bar = bar_.get()] { bar->OwnRightsChanged(); });
     bar_->SetCollaboration(collaboration_.get());
+    bar_->SetTransferRefusal([this] { return RefuseWhileTransferRuns(); });
   }
   bar_->SetHostInput(host_input_.get());
   bar_->SetNameTags(&name_tags_);
@@ -1020,6 +1033,7 @@ ViewWindowSetup WindowsProgramSteps::MakeViewSetup() {
     return !Session().view_only && engine->Rights().Entry(engine->OwnId()).may_change_direction != 0;
   };
   setup.change_direction = [this] {
+    if (RefuseWhileTransferRuns()) return;
     if (direction_) direction_->FromViewer();
   };
   setup.participant_name = [engine](std::int32_t id) {

@@ -446,7 +446,6 @@ void BarWindow::OnCommand(int id) {
       return;
     }
     case BarButton::kChangeDirection:
-      TraceStub("file transfer check before a change of direction");
       owner.RunOffBar([this] { host().ChangeDirection(); });
       return;
     case BarButton::kRecord:

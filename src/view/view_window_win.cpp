@@ -849,7 +849,6 @@ void ViewWindow::State::OnCommand(int id) {
       if (setup_.open_collaboration) setup_.open_collaboration();
       break;
     case kChangeDirectionButton:
-      TraceStub("file transfer check before a change of direction");
       if (direction_button_ && setup_.change_direction) setup_.change_direction();
       break;
     case kZoomButton:
