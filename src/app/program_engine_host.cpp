@@ -134,19 +134,13 @@ void ProgramEngineHost::SessionClosed() { Session().session_closed.Set(); }
 void ProgramEngineHost::OnSessionEvent(std::int32_t kind, const std::string& text) {
   Trace("session event " + std::to_string(kind) + ": " + text);
   // The session client renews its lists before it passes an event on.
-  {
-    std::lock_guard<std::mutex> lock(files_lock_);
-    if (members_changed_) members_changed_();
-  }
   std::lock_guard<std::mutex> lock(viewer_lock_);
   if (viewer_.participants_changed) viewer_.participants_changed();
 }
 
-void ProgramEngineHost::SetFileTransferRoute(std::function<void(ByteView, std::uint8_t)> route,
-                                             std::function<void()> members_changed) {
+void ProgramEngineHost::SetFileTransferRoute(std::function<void(ByteView, std::uint8_t)> route) {
   std::lock_guard<std::mutex> lock(files_lock_);
   files_ = std::move(route);
-  members_changed_ = std::move(members_changed);
 }
 
 void ProgramEngineHost::SetViewerRoutes(ViewerRoutes routes) {

@@ -87,10 +87,9 @@ class ProgramEngineHost final : public EngineHost {
   void SetClipboardRoute(std::function<std::int32_t(ByteView)> route);
   // The showing side's table of what each viewer looks at.
   MonitorTable Monitors() const;
-  // Where file transfer messages go (empty: ignored), and what learns of
-  // every change of the members (a participant that left ends its grant and
-  // transfer); clearing waits for a message or change being handed on.
-  void SetFileTransferRoute(std::function<void(ByteView, std::uint8_t)> route, std::function<void()> members_changed);
+  // Where file transfer messages go (empty: ignored); clearing waits for a
+  // message being handed on.
+  void SetFileTransferRoute(std::function<void(ByteView, std::uint8_t)> route);
   // Where chat entries go (empty: dropped), each under the participant that
   // sent its frame; the route only stores and posts.
   void SetChatRoute(std::function<void(ChatEntry entry)> route);
@@ -115,9 +114,8 @@ class ProgramEngineHost final : public EngineHost {
   ViewerRoutes viewer_;
   std::mutex clipboard_lock_;  // held while the route hands a message on
   std::function<std::int32_t(ByteView)> clipboard_;
-  std::mutex files_lock_;  // held while a route hands a message or change on
+  std::mutex files_lock_;  // held while the route hands a message on
   std::function<void(ByteView, std::uint8_t)> files_;
-  std::function<void()> members_changed_;
   std::mutex chat_lock_;  // held while the route hands an entry on
   std::function<void(ChatEntry)> chat_;
   std::mutex input_lock_;  // held while a route hands a message on

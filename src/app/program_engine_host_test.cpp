@@ -61,28 +61,21 @@ TEST(ProgramEngineHostTest, ClipboardMessagesFollowTheRouteWhileItIsSet) {
   EXPECT_EQ(routed, 1);
 }
 
-// File transfer messages reach the route under their sender, and every
-// session event tells it the members may have changed, only while it is set.
-TEST(ProgramEngineHostTest, FileTransferMessagesAndMemberChangesFollowTheRoute) {
+// File transfer messages reach the route under their sender only while it
+// is set.
+TEST(ProgramEngineHostTest, FileTransferMessagesFollowTheRouteWhileItIsSet) {
   ProgramEngineHost host(NoStatus());
   const DispatchTable table = host.Routes();
   const Bytes message{1, 0, 0, 0, 0, 0, 0, 0};
   std::vector<int> senders;
-  int changes = 0;
   EXPECT_EQ(table.fileTransfer(message, 2), -1);
-  host.OnSessionEvent(1, "x");
-  host.SetFileTransferRoute(
-      [&senders, &message](ByteView data, std::uint8_t sender) {
-        if (data.size() == message.size()) senders.push_back(sender);
-      },
-      [&changes] { ++changes; });
+  host.SetFileTransferRoute([&senders, &message](ByteView data, std::uint8_t sender) {
+    if (data.size() == message.size()) senders.push_back(sender);
+  });
   EXPECT_EQ(table.fileTransfer(message, 3), -1);
-  host.OnSessionEvent(3, "x");
-  host.SetFileTransferRoute(nullptr, nullptr);
+  host.SetFileTransferRoute(nullptr);
   EXPECT_EQ(table.fileTransfer(message, 4), -1);
-  host.OnSessionEvent(1, "x");
   EXPECT_EQ(senders, std::vector<int>{3});
-  EXPECT_EQ(changes, 1);
 }
 
 // Entries go to the route under the frame's sender; what is no chat message,

@@ -259,18 +259,35 @@ class WindowsSessionUi final : public ProgramSessionUi {
   void ShowJoinError(JoinError, const std::string& text) override {
     ShowMessageBox(text, AppTitle(), MB_OK | MB_ICONEXCLAMATION);
   }
-  // Members who left give up the keys they hold down here, and control; the
-  // showing side's bar makes its name tags again.
+  // Members who left give up the keys they hold down here, and control,
+  // and their file transfer ends; the showing side's bar makes its name
+  // tags again.
   void ParticipantsChanged(const ParticipantChange& change) override {
     if (HostInput* input = input_.load()) {
       for (const std::int32_t id : change.left) input->ParticipantLeft(id);
+    }
+    {
+      std::lock_guard<std::mutex> hold(transfer_lock_);
+      for (const std::int32_t id : change.left) {
+        if (!transfer_) break;
+        Trace("file transfer: participant " + std::to_string(id) + " left");
+        transfer_->ParticipantLeft(id);
+      }
     }
     if (ShowingBar* bar = bar_.load()) bar->ParticipantsChanged();
   }
   void SetHostInput(HostInput* input) { input_ = input; }
   void SetBar(ShowingBar* bar) { bar_ = bar; }
+  // A participant that left ends its file-transfer grant and transfer;
+  // clearing waits for a change being handed on.
+  void SetTransfer(TransferWindow* transfer) {
+    std::lock_guard<std::mutex> hold(transfer_lock_);
+    transfer_ = transfer;
+  }
 
  private:
+  std::mutex transfer_lock_;
+  TransferWindow* transfer_ = nullptr;
   std::atomic<HostInput*> input_{nullptr};
   std::atomic<ShowingBar*> bar_{nullptr};
 };
@@ -399,7 +416,6 @@ class WindowsProgramSteps : public ProgramSteps {
   // File transfer runs in every role from the join to the end sequence.
   void StartFileTransfer();
   void StopFileTransfer();
-  void MembersChanged();
   // True, after telling the user, while a file transfer runs: the
   // direction stays as it is.
   bool RefuseWhileTransferRuns();
@@ -463,8 +479,6 @@ class WindowsProgramSteps : public ProgramSteps {
   std::unique_ptr<FileSystem> transfer_files_;
   std::unique_ptr<FrameTransferLink> transfer_link_;
   std::unique_ptr<TransferWindow> transfer_;
-  std::mutex members_lock_;
-  std::vector<std::int32_t> members_;  // the participants at the last change
 };
 
 CollaborationSetup WindowsProgramSteps::MakeCollaborationSetup() {
@@ -765,29 +779,9 @@ void WindowsProgramSteps::StartFileTransfer() {
     transfer_.reset();
     return;
   }
-  MembersChanged();
   TransferWindow* window = transfer_.get();
-  engine_host_->SetFileTransferRoute([window](ByteView data, std::uint8_t sender) { window->OnMessage(data, sender); },
-                                     [this] { MembersChanged(); });
-}
-
-// A participant missing from the list since the last change has left.
-void WindowsProgramSteps::MembersChanged() {
-  if (!engine_ || !transfer_) return;
-  std::vector<std::int32_t> now;
-  for (const ParticipantRecord& record : engine_->Client().ParticipantListCopy().records) now.push_back(record.id);
-  std::vector<std::int32_t> left;
-  {
-    std::lock_guard<std::mutex> hold(members_lock_);
-    for (std::int32_t id : members_) {
-      if (std::find(now.begin(), now.end(), id) == now.end()) left.push_back(id);
-    }
-    members_ = now;
-  }
-  for (std::int32_t id : left) {
-    Trace("file transfer: participant " + std::to_string(id) + " left");
-    transfer_->ParticipantLeft(id);
-  }
+  engine_host_->SetFileTransferRoute([window](ByteView data, std::uint8_t sender) { window->OnMessage(data, sender); });
+  if (session_ui_) session_ui_->SetTransfer(window);
 }
 
 bool WindowsProgramSteps::RefuseWhileTransferRuns() {
@@ -802,7 +796,8 @@ bool WindowsProgramSteps::RefuseWhileTransferRuns() {
 // The route loses the window before the window and its engine go.
 void WindowsProgramSteps::StopFileTransfer() {
   if (!transfer_) return;
-  if (engine_host_) engine_host_->SetFileTransferRoute(nullptr, nullptr);
+  if (engine_host_) engine_host_->SetFileTransferRoute(nullptr);
+  if (session_ui_) session_ui_->SetTransfer(nullptr);
   transfer_->Stop();
   transfer_.reset();
   transfer_link_.reset();
