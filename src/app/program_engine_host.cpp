@@ -147,6 +147,11 @@ void ProgramEngineHost::OnSessionEvent(std::int32_t kind, const std::string& tex
   RefreshViewer();
 }
 
+void ProgramEngineHost::SetFileTransferRoute(std::function<void(ByteView, std::uint8_t)> route) {
+  std::lock_guard<std::mutex> lock(files_lock_);
+  files_ = std::move(route);
+}
+
 void ProgramEngineHost::SetViewerRoutes(ViewerRoutes routes) {
   std::lock_guard<std::mutex> lock(viewer_lock_);
   viewer_ = std::move(routes);
@@ -241,6 +246,11 @@ DispatchTable ProgramEngineHost::Routes() {
   table.clipboard = [this](ByteView data, std::uint8_t) {
     std::lock_guard<std::mutex> lock(clipboard_lock_);
     return clipboard_ ? clipboard_(data) : -1;
+  };
+  table.fileTransfer = [this](ByteView data, std::uint8_t sender) {
+    std::lock_guard<std::mutex> lock(files_lock_);
+    if (files_) files_(data, sender);
+    return -1;
   };
   table.chat = [this](ByteView data, std::uint8_t sender) {
     ChatEntry entry;

@@ -89,6 +89,9 @@ class ProgramEngineHost final : public EngineHost {
   void SetClipboardRoute(std::function<std::int32_t(ByteView)> route);
   // The showing side's table of what each viewer looks at.
   MonitorTable Monitors() const;
+  // Where file transfer messages go (empty: ignored); clearing waits for a
+  // message being handed on.
+  void SetFileTransferRoute(std::function<void(ByteView, std::uint8_t)> route);
   // Where chat entries go (empty: dropped), each under the participant that
   // sent its frame; the route only stores and posts.
   void SetChatRoute(std::function<void(ChatEntry entry)> route);
@@ -120,6 +123,8 @@ class ProgramEngineHost final : public EngineHost {
   std::mutex board_lock_;  // held while a route is called
   std::function<void()> board_changed_;
   std::function<void(bool, bool)> board_rights_;
+  std::mutex files_lock_;  // held while the route hands a message on
+  std::function<void(ByteView, std::uint8_t)> files_;
   std::mutex chat_lock_;  // held while the route hands an entry on
   std::function<void(ChatEntry)> chat_;
   std::mutex input_lock_;  // held while a route hands a message on

@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "collab/clipboard_share.h"
 #include <vector>
+#include "collab/clipboard_share.h"
 
 #include "collab/chat_message.h"
 #include "collab/control_commands.h"
@@ -59,6 +59,23 @@ TEST(ProgramEngineHostTest, ClipboardMessagesFollowTheRouteWhileItIsSet) {
   host.SetClipboardRoute(nullptr);
   EXPECT_EQ(table.clipboard(message, 2), -1);
   EXPECT_EQ(routed, 1);
+}
+
+// File transfer messages reach the route under their sender only while it
+// is set.
+TEST(ProgramEngineHostTest, FileTransferMessagesFollowTheRouteWhileItIsSet) {
+  ProgramEngineHost host(NoStatus());
+  const DispatchTable table = host.Routes();
+  const Bytes message{1, 0, 0, 0, 0, 0, 0, 0};
+  std::vector<int> senders;
+  EXPECT_EQ(table.fileTransfer(message, 2), -1);
+  host.SetFileTransferRoute([&senders, &message](ByteView data, std::uint8_t sender) {
+    if (data.size() == message.size()) senders.push_back(sender);
+  });
+  EXPECT_EQ(table.fileTransfer(message, 3), -1);
+  host.SetFileTransferRoute(nullptr);
+  EXPECT_EQ(table.fileTransfer(message, 4), -1);
+  EXPECT_EQ(senders, std::vector<int>{3});
 }
 
 // Entries go to the route under the frame's sender; what is no chat message,

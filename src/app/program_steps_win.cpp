@@ -47,6 +47,7 @@
 #include "settings/branding_settings.h"
 #include "settings/handover_win.h"
 #include "text/text_catalog.h"
+#include "transfer/win_file_system_win.h"
 #include "ui/collaboration_window_win.h"
 #include "ui/dialog_kit_win.h"
 #include "ui/public_chat_window_win.h"
@@ -58,6 +59,7 @@
 #include "ui/set_password_dialog_win.h"
 #include "ui/skin_win.h"
 #include "ui/status_window_win.h"
+#include "ui/transfer_window_win.h"
 #include "view/host_input.h"
 #include "view/input_injector_win.h"
 #include "view/name_tags_win.h"
@@ -123,6 +125,21 @@ class TableRights final : public RightsSource {
 
  private:
   std::atomic<SessionEngine*> engine_{nullptr};
+};
+
+// File transfer messages travel as protocol messages to one participant,
+// paced by the frame layer's send queue.
+class FrameTransferLink final : public TransferLink {
+ public:
+  explicit FrameTransferLink(SessionEngine& engine) : engine_(engine) {}
+  bool Send(ByteView payload, std::uint8_t participant) override {
+    return engine_.Frames().SendProtocolMessage(kMessageFileTransfer, payload, participant);
+  }
+  void Pace() override { engine_.Frames().Window().Throttle(nullptr); }
+  void WaitDrained() override { engine_.Frames().Window().WaitQueueDrained(); }
+
+ private:
+  SessionEngine& engine_;
 };
 
 // The hand-over as the program makes it: the engine's list and commands,
@@ -244,12 +261,20 @@ class WindowsSessionUi final : public ProgramSessionUi {
   void ShowJoinError(JoinError, const std::string& text) override {
     ShowMessageBox(text, AppTitle(), MB_OK | MB_ICONEXCLAMATION);
   }
-  // Members who left give up the keys they hold down here, and control; the
-  // participants page shows the new list and the showing side's bar makes
-  // its name tags again.
+  // Members who left give up the keys they hold down here, and control,
+  // and their file transfer ends; the participants page shows the new list
+  // and the showing side's bar makes its name tags again.
   void ParticipantsChanged(const ParticipantChange& change) override {
     if (HostInput* input = input_.load()) {
       for (const std::int32_t id : change.left) input->ParticipantLeft(id);
+    }
+    {
+      std::lock_guard<std::mutex> hold(transfer_lock_);
+      for (const std::int32_t id : change.left) {
+        if (!transfer_) break;
+        Trace("file transfer: participant " + std::to_string(id) + " left");
+        transfer_->ParticipantLeft(id);
+      }
     }
     if (CollaborationWindow* window = collaboration_.load()) window->RefreshParticipants();
     if (ShowingBar* bar = bar_.load()) bar->ParticipantsChanged();
@@ -270,8 +295,17 @@ class WindowsSessionUi final : public ProgramSessionUi {
   void SetCollaboration(CollaborationWindow* window) { collaboration_ = window; }
   void SetEngineHost(ProgramEngineHost* host) { host_ = host; }
 
+  // A participant that left ends its file-transfer grant and transfer;
+  // clearing waits for a change being handed on.
+  void SetTransfer(TransferWindow* transfer) {
+    std::lock_guard<std::mutex> hold(transfer_lock_);
+    transfer_ = transfer;
+  }
+
  private:
   static constexpr const char* kNewcomerSilentText = "A new client connected, but doesn't respond to requests.";
+  std::mutex transfer_lock_;
+  TransferWindow* transfer_ = nullptr;
   std::atomic<HostInput*> input_{nullptr};
   std::atomic<ShowingBar*> bar_{nullptr};
   std::atomic<CollaborationWindow*> collaboration_{nullptr};
@@ -339,6 +373,7 @@ class WindowsProgramSteps : public ProgramSteps {
   // End sequence.
   void StopClipboardAndChat() override {
     StopClipboard();
+    StopFileTransfer();
     if (engine_) engine_->Commands().Stop();
   }
   void FinishUserLog(bool ask_info) override;
@@ -399,6 +434,12 @@ class WindowsProgramSteps : public ProgramSteps {
  private:
   void StopClipboard();
   void StopPublicChat();
+  // File transfer runs in every role from the join to the end sequence.
+  void StartFileTransfer();
+  void StopFileTransfer();
+  // True, after telling the user, while a file transfer runs: the
+  // direction stays as it is.
+  bool RefuseWhileTransferRuns();
   // Received chat entries go to whichever chat windows exist.
   void RouteChat();
   // A control command that gets no acknowledgement (refresh, depth) goes to
@@ -457,6 +498,11 @@ class WindowsProgramSteps : public ProgramSteps {
   std::unique_ptr<CollaborationWindow> collaboration_;
   // From program start to its end; outlives the view window, which opens it.
   std::unique_ptr<PublicChatWindow> public_chat_;
+  // File transfer: the machine's file system and the link outlive the
+  // window, which owns the engine; stopped before the engine goes.
+  std::unique_ptr<FileSystem> transfer_files_;
+  std::unique_ptr<FrameTransferLink> transfer_link_;
+  std::unique_ptr<TransferWindow> transfer_;
 };
 
 CollaborationSetup WindowsProgramSteps::MakeCollaborationSetup() {
@@ -753,7 +799,52 @@ void WindowsProgramSteps::ShutDownNetwork() {
 // Texts go to everyone while the session's member list counts someone else.
 // No size question is wired: a text above its threshold (1,000,000,000
 // bytes) is far longer than one message carries, so it is refused first.
+void WindowsProgramSteps::StartFileTransfer() {
+  if (!engine_ || transfer_) return;
+  SessionEngine* engine = engine_.get();
+  transfer_files_ = MakeWinFileSystem();
+  transfer_link_ = std::make_unique<FrameTransferLink>(*engine);
+  TransferWindowSetup setup;
+  setup.app_title = AppTitle();
+  setup.own_id = [engine] { return engine->OwnId(); };
+  setup.participants = [engine] { return engine->Client().ParticipantListCopy(); };
+  setup.viewing = [] { return Session().role == 2; };
+  setup.ask_access = [] {
+    return (Session().is_master ? Branding().m_ftran_warning : Branding().c_ftran_warning) != 0;
+  };
+  transfer_ = std::make_unique<TransferWindow>(*transfer_files_, *transfer_link_);
+  if (!transfer_->Start(std::move(setup))) {
+    transfer_.reset();
+    return;
+  }
+  TransferWindow* window = transfer_.get();
+  engine_host_->SetFileTransferRoute([window](ByteView data, std::uint8_t sender) { window->OnMessage(data, sender); });
+  if (session_ui_) session_ui_->SetTransfer(window);
+}
+
+bool WindowsProgramSteps::RefuseWhileTransferRuns() {
+  if (!transfer_ || !transfer_->TransferRunning()) return false;
+  Trace("direction: refused while a file transfer runs");
+  const std::string text = LookupText("FILETRANSRUNNING");
+  ShowMessageBox(text.empty() ? "This action cannot be performed while file transfer is running." : text, AppTitle(),
+                 MB_ICONEXCLAMATION);
+  return true;
+}
+
+// The route loses the window before the window and its engine go.
+void WindowsProgramSteps::StopFileTransfer() {
+  if (!transfer_) return;
+  if (engine_host_) engine_host_->SetFileTransferRoute(nullptr);
+  if (session_ui_) session_ui_->SetTransfer(nullptr);
+  transfer_->Stop();
+  transfer_.reset();
+  transfer_link_.reset();
+  transfer_files_.reset();
+  Trace("file transfer: stopped");
+}
+
 void WindowsProgramSteps::StartClipboard() {
+  StartFileTransfer();
   if (!engine_ || clipboard_) return;
   SessionEngine* engine = engine_.get();
   ClipboardSetup setup;
@@ -804,6 +895,7 @@ void WindowsProgramSteps::FinishUserLog(bool ask_info) {
 void WindowsProgramSteps::ReleaseSharedServices() {
   StopClipboard();
   StopViewerWindow();
+  StopFileTransfer();
   CloseCollaborationWindow();
   StopPublicChat();
   if (session_ui_) session_ui_->SetBar(nullptr);
@@ -855,6 +947,7 @@ void WindowsProgramSteps::StartHostBar() {
     session_ui_->SetBar(bar_.get());
     engine_host_->SetBarRightsRoute([bar = bar_.get()] { bar->OwnRightsChanged(); });
     bar_->SetCollaboration(collaboration_.get());
+    bar_->SetTransferRefusal([this] { return RefuseWhileTransferRuns(); });
   }
   bar_->SetHostInput(host_input_.get());
   bar_->SetNameTags(&name_tags_);
@@ -943,7 +1036,20 @@ ViewWindowSetup WindowsProgramSteps::MakeViewSetup() {
   control.send_lock_command = [engine](std::int32_t command) {
     engine->Commands().SendControlCommandToAll(command, 100);
   };
-  control.open_file_transfer = [] { TraceStub("file transfer window"); };
+  TransferWindow* transfer = transfer_.get();
+  control.open_file_transfer = [transfer] {
+    if (transfer) transfer->Open();
+  };
+  // A drop is taken only where the tools menu would offer file transfer,
+  // and only with exactly one other participant to send to.
+  setup.files_dropped = [transfer, engine](std::vector<std::string> paths) {
+    const bool allowed = (Session().is_master ? Branding().m_file_transfer : Branding().c_file_transfer) != 0;
+    if (!transfer || !allowed || Session().view_only || engine->Client().ParticipantCount() != 2) {
+      Trace("view: dropped files refused");
+      return;
+    }
+    transfer->DropFiles(std::move(paths));
+  };
   // A showing participant lets this one control when its controller is
   // this participant or everyone.
   setup.may_control = [engine] {
@@ -960,6 +1066,7 @@ ViewWindowSetup WindowsProgramSteps::MakeViewSetup() {
     return !Session().view_only && engine->Rights().Entry(engine->OwnId()).may_change_direction != 0;
   };
   setup.change_direction = [this] {
+    if (RefuseWhileTransferRuns()) return;
     if (direction_) direction_->FromViewer();
   };
   setup.participant_name = [engine](std::int32_t id) {

@@ -95,6 +95,7 @@ bool ShowingBar::PauseCapture(bool pause) {
 bool ShowingBar::MayChangeDirection() { return engine_.Rights().Entry(engine_.OwnId()).may_change_direction != 0; }
 
 void ShowingBar::ChangeDirection() {
+  if (transfer_refusal_ && transfer_refusal_()) return;
   if (!DirectionChangeAllowedHere(engine_, engine_.OwnId(), kDirectionViewing)) return;
   if (MemberCount() <= 2) {
     engine_.Commands().SendControlCommandToAll(kSwapDirections, 0);

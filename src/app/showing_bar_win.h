@@ -9,6 +9,7 @@
 // is guarded, so that a helper thread of the bar never uses a capture that
 // the loop has stopped.
 #include <atomic>
+#include <functional>
 #include <mutex>
 #include <vector>
 
@@ -63,6 +64,9 @@ class ShowingBar final : public SessionBarHost, public RemoteViewHost {
   // The collaboration window the participants button brings up (null: none);
   // it outlives the bar or is cleared first.
   void SetCollaboration(CollaborationWindow* window) { collaboration_ = window; }
+  // Asked before a change of direction: true refuses it (a file transfer
+  // runs). Set before the bar starts.
+  void SetTransferRefusal(std::function<bool()> refuse) { transfer_refusal_ = std::move(refuse); }
   RemoteViewHost& RemoteView() override { return *this; }
 
   // RemoteViewHost.
@@ -83,6 +87,7 @@ class ShowingBar final : public SessionBarHost, public RemoteViewHost {
   HostInput* input_ = nullptr;
   NameTags* name_tags_ = nullptr;
   std::atomic<CollaborationWindow*> collaboration_{nullptr};
+  std::function<bool()> transfer_refusal_;
   SessionBar bar_;
 };
 

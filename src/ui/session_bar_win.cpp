@@ -446,7 +446,6 @@ void BarWindow::OnCommand(int id) {
       return;
     }
     case BarButton::kChangeDirection:
-      TraceStub("file transfer check before a change of direction");
       owner.RunOffBar([this] { host().ChangeDirection(); });
       return;
     case BarButton::kRecord:
@@ -537,7 +536,6 @@ void SessionBar::RunOffBar(std::function<void()> work) {
 
 void SessionBar::Run() {
   CoInitialize(nullptr);
-  TraceStub("showing side's file transfer window");
   BarWindow state(*this);
   state.consent = setup_.warning_due ? Consent::kAsking : Consent::kNotAsked;
   if (!setup_.warning_due) TraceStub("application filter reset to share everything");

@@ -11,6 +11,7 @@
 #include "base/scoped_handle_win.h"
 #include "base/trace.h"
 #include "text/text_catalog.h"
+#include "view/file_drop_target_win.h"
 #include "view/pointer_marker.h"
 #include "view/view_geometry.h"
 #include "view/view_state.h"
@@ -231,6 +232,8 @@ class ViewWindow::State {
   void OnDataArrived();
   void OnWatchdog();
   void OnSlide();
+  void OnDropFiles(HDROP drop);
+  void OnDroppedPaths(std::vector<std::string> paths);
   void ReportViewState(bool forced);
   void ToggleFullScreen();
   void ShowColourMenu();
@@ -258,6 +261,7 @@ class ViewWindow::State {
   HWND status_field_ = nullptr;
   HWND colour_button_ = nullptr;
   HWND tools_button_ = nullptr;
+  std::unique_ptr<FileDropTarget> drop_target_;
   HWND lock_button_ = nullptr;
   HWND screen_strip_ = nullptr;
   std::array<HWND, kPanelButtonCount> panel_buttons_{};
@@ -337,6 +341,10 @@ void ViewWindow::State::Create(HWND window) {
   screen_strip_ = CreateWindowExA(0, kScreenStripClass, "", WS_CHILD | WS_CLIPSIBLINGS, 0, 0, 0, kPanelHeight, window,
                                   nullptr, GetModuleHandleA(nullptr), nullptr);
   DragAcceptFiles(window, TRUE);
+  // A drag from another program arrives through OLE.
+  drop_target_ = std::make_unique<FileDropTarget>(
+      window, [this](std::vector<std::string> paths) { OnDroppedPaths(std::move(paths)); });
+  if (!drop_target_->Registered()) Trace("view: no OLE drop target");
   SetViewMode(setup_.start_zoomed ? ViewMode::kZoom : ViewMode::kScroll);
   SetTimer(window, kStatusTimer, kStatusMs, nullptr);
   SetTimer(window, kEdgeTimer, kEdgeMs, nullptr);
@@ -722,6 +730,17 @@ void ViewWindow::State::OnDataArrived() {
   RefreshStatus();
 }
 
+void ViewWindow::State::OnDropFiles(HDROP drop) {
+  std::vector<std::string> paths = DroppedPaths(drop);
+  DragFinish(drop);
+  OnDroppedPaths(std::move(paths));
+}
+
+void ViewWindow::State::OnDroppedPaths(std::vector<std::string> paths) {
+  Trace("view: " + std::to_string(paths.size()) + " files dropped");
+  if (!paths.empty() && setup_.files_dropped) setup_.files_dropped(std::move(paths));
+}
+
 void ViewWindow::State::OnWatchdog() {
   KillTimer(window_, kWatchdogTimer);
   if (broken_) return;
@@ -830,7 +849,6 @@ void ViewWindow::State::OnCommand(int id) {
       if (setup_.open_collaboration) setup_.open_collaboration();
       break;
     case kChangeDirectionButton:
-      TraceStub("file transfer check before a change of direction");
       if (direction_button_ && setup_.change_direction) setup_.change_direction();
       break;
     case kZoomButton:
@@ -939,8 +957,7 @@ LRESULT ViewWindow::State::Handle(HWND window, UINT message, WPARAM wparam, LPAR
       OnCommand(LOWORD(wparam));
       return 0;
     case WM_DROPFILES:
-      TraceStub("file transfer of dropped files");
-      DragFinish(reinterpret_cast<HDROP>(wparam));
+      OnDropFiles(reinterpret_cast<HDROP>(wparam));
       return 0;
     // Every key belongs to the remote side: no system menu on Alt or F10.
     case WM_SYSKEYDOWN:
@@ -1002,6 +1019,7 @@ LRESULT ViewWindow::State::Handle(HWND window, UINT message, WPARAM wparam, LPAR
       }
       return 0;
     case WM_DESTROY:
+      drop_target_.reset();
       mode_ = ViewMode::kNone;
       if (control_) control_->Stop();
       for (UINT_PTR timer : {kEdgeTimer, kStatusTimer, kWatchdogTimer, kViewStateTimer, kSlideTimer, kBlinkTimer}) {
@@ -1156,7 +1174,8 @@ void ViewWindow::Post(UINT message, WPARAM wparam) {
 }
 
 void ViewWindow::Run() {
-  HRESULT com = CoInitialize(nullptr);
+  // OLE, for the drop target: COM in this apartment as well.
+  HRESULT com = OleInitialize(nullptr);
   HINSTANCE instance = GetModuleHandleA(nullptr);
   State state(screens_, pointer_, setup_);
   HWND window = nullptr;
@@ -1193,7 +1212,7 @@ void ViewWindow::Run() {
     }
     window_ = nullptr;
   }
-  if (SUCCEEDED(com)) CoUninitialize();
+  if (SUCCEEDED(com)) OleUninitialize();
   if (window && !closing_by_owner_ && setup_.on_user_end) setup_.on_user_end();
 }
 

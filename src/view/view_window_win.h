@@ -26,6 +26,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "base/byte_io.h"
 #include "base/event.h"
@@ -56,6 +57,10 @@ struct ViewWindowSetup {
   std::function<void()> open_collaboration;
   // The system menu's "Public Chat": brings up the public chat window (posts only).
   std::function<void()> open_public_chat;
+  // Files dropped on the window (their full paths): copied to the shown
+  // side's desktop when file transfer is allowed and the session has two
+  // participants (posts only).
+  std::function<void(std::vector<std::string> paths)> files_dropped;
   // Asked before the user's close ends viewing; true: close.
   std::function<bool(HWND window)> confirm_end;
   // The window ended by itself (the user, "ORVTERM"), not by Stop.

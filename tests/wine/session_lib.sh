@@ -247,6 +247,8 @@ orv_install_for_relay() {  # [ADDR]
   local brand=${ORV_BRAND:-$ORV_NATIVE_DIR/orv-brand} copy=$WINE_WORK/orv_k_relay.exe
   [ -x "$brand" ] || fail "$brand missing: build the native tree first (scripts/build native)"
   printf 'servername1=%s\r\n' "${1:-$RELAY_ADDR}" >"$WINE_WORK/relay_settings.txt"
+  # ORV_EXTRA_SETTINGS: more "key=value" lines (CR LF each) for the copy.
+  printf '%s' "${ORV_EXTRA_SETTINGS:-}" >>"$WINE_WORK/relay_settings.txt"
   "$brand" brand "$build/orv_k.exe" "$copy" --settings "$WINE_WORK/relay_settings.txt" >/dev/null ||
     fail "orv-brand could not brand a copy for the relay"
   ORV_EXE=$(wine_install "$copy" 'C:\orv')

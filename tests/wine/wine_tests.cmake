@@ -297,6 +297,19 @@ if(TARGET orv_k)
     ARGS $<TARGET_FILE:input_fixture> TIMEOUT 300)
 endif()
 
+# A window that starts a real drag of files, for drops on orv_k.exe.
+add_executable(drop_source_fixture ${CMAKE_SOURCE_DIR}/tests/win/drop_source_fixture_win.cpp)
+target_link_libraries(drop_source_fixture PRIVATE ole32 shell32 user32 gdi32 uuid)
+set_target_properties(drop_source_fixture PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})
+
+# The file transfer window: orv_k.exe downloads from a viewing session's
+# peer, files dropped on the viewer reach the peer's desktop, and a showing
+# orv_k.exe asks before a peer browses its drives.
+if(TARGET orv_k)
+  orv_add_wine_test(NAME wine.orv_k_file_transfer SCRIPT ${ORV_WINE_TEST_DIR}/orv_k_file_transfer_test.sh
+    ARGS $<TARGET_FILE:drop_source_fixture> TIMEOUT 600)
+endif()
+
 # orv_k.exe views orv-peer's synthetic screen in its view window, scroll and
 # zoom mode compared pixel for pixel, and the broken-link status.
 if(TARGET orv_k)
