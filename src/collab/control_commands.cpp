@@ -84,6 +84,7 @@ bool ControlCommands::SendControlCommand(std::int32_t command, std::int32_t part
     ack_.Reset();
   }
   command_mutex_.Set();
+  if (command == kBecomeMaster && acknowledged) handed_to_ = participant_id;
   return acknowledged;
 }
 
@@ -124,6 +125,9 @@ bool ControlCommands::SenderMayAsk(std::int32_t command, std::uint8_t sender) {
     return true;
   }
   if (sender == master) return true;
+  // This side handed the right over and saw it taken, while its list still
+  // names this side: the new master's orders count before the list follows.
+  if (master == messenger_.OwnId() && handed_to_ != 0 && sender == handed_to_) return true;
   // The two-party swap: the other member asks the showing side to turn.
   if (command == kChangeDirection && messenger_.MemberIds().size() == 2) return true;
   // Made master during the join: the one that handed the right over still
@@ -195,6 +199,7 @@ void ControlCommands::RunRequest(std::int32_t command, std::uint8_t sender) {
       break;
     case kBecomeMaster:
       handed_by_ = sender;
+      handed_to_ = 0;
       actions_.BecomeMaster();
       acknowledge = true;
       break;

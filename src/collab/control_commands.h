@@ -181,6 +181,9 @@ class ControlCommands {
   std::array<Worker, kMaxWorkers> workers_;
   // Who handed this side the master right (0: nobody yet).
   std::atomic<std::int32_t> handed_by_{0};
+  // Whom this side handed the right to, acknowledged (0: nobody since it
+  // last became master).
+  std::atomic<std::int32_t> handed_to_{0};
   std::atomic<bool> stopping_{false};
   Event stopped_{ResetMode::kManual};  // ends the waits of senders at Stop
 };

@@ -531,5 +531,25 @@ TEST(ControlCommandSenderTest, AMasterWithoutARoleTakesItFromWhoHandedTheRightOv
   EXPECT_EQ(lone.actions.Calls(), (std::vector<std::string>{"master", "assign 1"}));
 }
 
+// The old master saw its hand-over acknowledged while its list still names
+// it: the new master's end of the session counts, another's does not; once
+// the right came back, the one it went to no longer orders.
+TEST(ControlCommandSenderTest, AfterItsHandOverTheOldMasterTakesTheNewMastersOrders) {
+  Lone lone(2);
+  lone.actions.members = {1, 2, 3};
+  lone.actions.known_master = 1;  // this side, as the stale list says
+  lone.commands.OnControlCommand(Request(kQuitSession), 2);
+  ASSERT_TRUE(
+      SendThenLetTimeOut(lone, kBecomeMaster, 1000, [&] { lone.commands.OnControlCommand(Ack(kBecomeMaster), 2); }));
+  lone.commands.OnControlCommand(Request(kQuitSession), 3);
+  lone.commands.OnControlCommand(Request(kQuitSession), 2);
+  ASSERT_TRUE(lone.actions.AwaitCalls(1));
+  lone.commands.OnControlCommand(Request(kBecomeMaster), 2);
+  ASSERT_TRUE(lone.actions.AwaitCalls(2));
+  lone.commands.OnControlCommand(Request(kQuitSession), 2);
+  lone.commands.Stop();
+  EXPECT_EQ(lone.actions.Calls(), (std::vector<std::string>{"viewing end 3", "master"}));
+}
+
 }  // namespace
 }  // namespace orv
