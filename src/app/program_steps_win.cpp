@@ -600,9 +600,12 @@ void WindowsProgramSteps::StartChat() {
 // replaced, no receive thread is inside the old one.
 void WindowsProgramSteps::StopPublicChat() {
   if (!public_chat_) return;
-  const std::unique_ptr<PublicChatWindow> closing = std::move(public_chat_);
+  std::unique_ptr<PublicChatWindow> closing = std::move(public_chat_);
   RouteChat();
-  closing->Stop();
+  if (!closing->Stop()) {
+    (void)closing.release();  // its thread may still use it: it lives until the process ends
+    return;
+  }
   Trace("public chat: window closed");
 }
 

@@ -202,12 +202,19 @@ bool PublicChatWindow::Start(PublicChatSetup setup) {
   return window_.load() != nullptr;
 }
 
-void PublicChatWindow::Stop() {
-  if (!thread_.joinable()) return;
+bool PublicChatWindow::Stop() {
+  if (!thread_.joinable()) return true;
   Post(kPublicChatClose);
-  if (!ended_.Wait(kStopWaitMs)) Trace("public chat: the window's thread did not end within 5 s");
+  if (!ended_.Wait(kStopWaitMs)) {
+    // Joining would hang the program's end on a window that no longer
+    // answers; the process's exit takes the thread.
+    Trace("public chat: the window's thread did not end within 5 s, left to the end of the program");
+    thread_.detach();
+    return false;
+  }
   thread_.join();
   window_ = nullptr;
+  return true;
 }
 
 void PublicChatWindow::AddChatEntry(ChatEntry entry) {

@@ -60,9 +60,11 @@ class PublicChatWindow {
   // Starts the thread, which makes the window hidden; false when it could
   // not be made.
   bool Start(PublicChatSetup setup);
-  // Posts the window its end, waits up to 5 s for its thread (tracing when
-  // that is not enough) and joins it.
-  void Stop();
+  // Posts the window its end and waits up to 5 s for its thread, which is
+  // then joined. A thread that has not ended by then is left to the end of
+  // the process (detached, traced) and false returned: the caller must then
+  // keep this object alive, as that thread may still use it.
+  bool Stop();
 
   void Open() { Post(kPublicChatShow); }
   void Hide() { Post(kPublicChatHide); }
