@@ -114,22 +114,26 @@ class MemoryLink::Endpoint final : public Transport {
         sink.OnWriteFailed();
       }
     }
-    std::size_t chunks = 0;
+    // The pieces are cut and counted before any is delivered, so that a
+    // reader who has seen every byte also sees every piece counted.
+    Bytes stream;
+    std::vector<ByteView> pieces;
     if (max_chunk == 0) {
-      for (const Bytes& batch : arrived) sink.OnTransportBytes(batch);
-      chunks = arrived.size();
+      for (const Bytes& batch : arrived) pieces.emplace_back(batch);
     } else {
-      Bytes stream;
       for (const Bytes& batch : arrived) stream.insert(stream.end(), batch.begin(), batch.end());
-      for (std::size_t at = 0; at < stream.size(); ++chunks) {
+      for (std::size_t at = 0; at < stream.size();) {
         const std::size_t cut = std::uniform_int_distribution<std::size_t>(1, max_chunk)(chunk_random_);
         const std::size_t size = std::min(cut, stream.size() - at);
-        sink.OnTransportBytes(ByteView(stream).subspan(at, size));
+        pieces.push_back(ByteView(stream).subspan(at, size));
         at += size;
       }
     }
-    std::lock_guard<std::mutex> hold(shared_.lock);
-    shared_.counters.chunks += chunks;
+    {
+      std::lock_guard<std::mutex> hold(shared_.lock);
+      shared_.counters.chunks += pieces.size();
+    }
+    for (const ByteView piece : pieces) sink.OnTransportBytes(piece);
   }
 
   void Run() {

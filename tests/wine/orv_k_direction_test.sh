@@ -149,7 +149,9 @@ refused() {
     --name Third --step "wait-file $WINE_WORK/third-leaves 180" --step "leave" >"$THIRD_LOG" 2>&1 &
   THIRD_PID=$!
   peer_wait "ack assign-view" 120 || fail "the third participant did not take the viewing role"
-  trace_wait "name tags: made again, 2 now" 60 || fail "the client's list did not take the third participant"
+  # The tags are made for both others, at first or again when the third came
+  # after them.
+  trace_wait_re "name tags: (2 made|made again, 2 now)" 60 || fail "the client's list did not take the third participant"
   [ "$(child_state OrvSessionBar 1005)" = hidden ] || fail "the bar offers a change of direction unasked"
 
   touch "$WINE_WORK/grant"
